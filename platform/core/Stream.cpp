@@ -1,0 +1,288 @@
+#include "platform/core/Stream.h"
+
+#include "platform/core/Exceptions.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int64_t TStream::Size() {
+    const int64_t position = Seek(0, soCurrent);
+    const int64_t size = Seek(0, soEnd);
+    Seek(position, soBeginning);
+    return size;
+}
+
+void TStream::SetSize(int64_t) { RaiseWriteError(); }
+
+void TStream::ReadBuffer(void* buffer, int64_t count) {
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    while (count > 0) {
+        const int64_t got = Read(bytes, count);
+        if (got <= 0)
+            RaiseReadError();
+        bytes += got;
+        count -= got;
+    }
+}
+
+void TStream::WriteBuffer(const void* buffer, int64_t count) {
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    while (count > 0) {
+        const int64_t put = Write(bytes, count);
+        if (put <= 0)
+            RaiseWriteError();
+        bytes += put;
+        count -= put;
+    }
+}
+
+int64_t TStream::CopyFrom(TStream& source, int64_t count) {
+    if (count == 0) {
+        source.SetPosition(0);
+        count = source.Size();
+    }
+    if (auto* memory = dynamic_cast<TMemoryStream*>(&source)) {
+        // Straight from the source's memory: no intermediate buffer.
+        const int64_t position = memory->Position();
+        if (count > memory->Size() - position)
+            RaiseReadError();
+        WriteBuffer(memory->Memory() + position, count);
+        memory->SetPosition(position + count);
+        return count;
+    }
+    constexpr int64_t chunk = 1 << 16;
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min(count, chunk)));
+    int64_t left = count;
+    while (left > 0) {
+        const int64_t n = std::min(left, chunk);
+        source.ReadBuffer(buffer.data(), n);
+        WriteBuffer(buffer.data(), n);
+        left -= n;
+    }
+    return count;
+}
+
+uint8_t TStream::ReadByte() {
+    uint8_t value = 0;
+    ReadBuffer(&value, 1);
+    return value;
+}
+
+// ---- TMemoryStream ----
+
+int64_t TMemoryStream::Read(void* buffer, int64_t count) {
+    if (count <= 0 || FPosition >= FSize)
+        return 0;
+    const int64_t n = std::min(count, FSize - FPosition);
+    std::memcpy(buffer, FMemory + FPosition, static_cast<size_t>(n));
+    FPosition += n;
+    return n;
+}
+
+int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
+    if (count <= 0)
+        return 0;
+    const int64_t end = FPosition + count;
+    if (end > FSize) {
+        if (FExternal)
+            return 0;
+        Reserve(end);
+        if (FPosition > FSize)  // a gap left by seeking past the end reads as zeros
+            std::memset(FMemory + FSize, 0, static_cast<size_t>(FPosition - FSize));
+        FSize = end;
+    }
+    std::memcpy(FMemory + FPosition, buffer, static_cast<size_t>(count));
+    FPosition = end;
+    return count;
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+    switch (origin) {
+    case soBeginning: FPosition = offset; break;
+    case soCurrent: FPosition += offset; break;
+    case soEnd: FPosition = FSize + offset; break;
+    }
+    if (FPosition < 0)
+        FPosition = 0;
+    return FPosition;
+}
+
+void TMemoryStream::SetSize(int64_t newSize) {
+    if (newSize < 0)
+        newSize = 0;
+    if (FExternal) {
+        if (newSize > FSize)
+            RaiseWriteError();
+    } else {
+        Reserve(newSize);
+        if (newSize > FSize)
+            std::memset(FMemory + FSize, 0, static_cast<size_t>(newSize - FSize));
+    }
+    FSize = newSize;
+    if (FPosition > FSize)
+        FPosition = FSize;
+}
+
+void TMemoryStream::Reserve(int64_t capacity) {
+    if (capacity <= static_cast<int64_t>(FOwned.size()))
+        return;
+    // Grow geometrically so that many small writes stay linear overall.
+    const int64_t grown = std::max<int64_t>(capacity, static_cast<int64_t>(FOwned.size()) * 3 / 2);
+    try {
+        FOwned.resize(static_cast<size_t>(grown));
+    } catch (const std::bad_alloc&) {
+        RaiseOutOfMemory();
+    }
+    FMemory = FOwned.data();
+}
+
+void TMemoryStream::Clear() {
+    FOwned.clear();
+    FOwned.shrink_to_fit();
+    FMemory = nullptr;
+    FSize = 0;
+    FPosition = 0;
+    FExternal = false;
+}
+
+void TMemoryStream::SetPointer(uint8_t* memory, int64_t size) {
+    FOwned.clear();
+    FOwned.shrink_to_fit();
+    FMemory = memory;
+    FSize = memory ? size : 0;
+    FPosition = 0;
+    FExternal = memory != nullptr;
+}
+
+void TMemoryStream::LoadFromStream(TStream& source) {
+    source.SetPosition(0);
+    const int64_t count = source.Size();
+    SetSize(count);
+    if (count > 0)
+        source.ReadBuffer(FMemory, count);
+    FPosition = 0;
+}
+
+void TMemoryStream::SaveToStream(TStream& destination) {
+    if (FSize > 0)
+        destination.WriteBuffer(FMemory, FSize);
+}
+
+void TMemoryStream::LoadFromFile(const std::string& fileName) {
+    TFileStream file(fileName, fmOpenRead);
+    LoadFromStream(file);
+}
+
+void TMemoryStream::SaveToFile(const std::string& fileName) {
+    TFileStream file(fileName, fmCreate);
+    SaveToStream(file);
+}
+
+// ---- TFileStream ----
+
+TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : FFileName(fileName) {
+    if (mode == fmOpenRead) {
+        FHandle = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+        if (FHandle < 0)
+            RaiseFileOpenError(fileName, errno);
+        struct stat info {};
+        if (::fstat(FHandle, &info) == 0 && S_ISDIR(info.st_mode)) {
+            ::close(FHandle);
+            RaiseFileOpenError(fileName, EISDIR);
+        }
+        // Other readers may share the file; a writer holding an exclusive lock keeps us out.
+        if (::flock(FHandle, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            const int error = errno;
+            ::close(FHandle);
+            RaiseFileOpenError(fileName, error);
+        }
+    } else {
+        FHandle = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (FHandle < 0)
+            RaiseFileCreateError(fileName, errno);
+    }
+}
+
+TFileStream::~TFileStream() {
+    if (FHandle >= 0)
+        ::close(FHandle);
+}
+
+int64_t TFileStream::Read(void* buffer, int64_t count) {
+    if (count <= 0)
+        return 0;
+    for (;;) {
+        const ssize_t n = ::read(FHandle, buffer, static_cast<size_t>(count));
+        if (n >= 0)
+            return n;
+        if (errno != EINTR)
+            return 0;
+    }
+}
+
+int64_t TFileStream::Write(const void* buffer, int64_t count) {
+    if (count <= 0)
+        return 0;
+    for (;;) {
+        const ssize_t n = ::write(FHandle, buffer, static_cast<size_t>(count));
+        if (n >= 0)
+            return n;
+        if (errno != EINTR)
+            return 0;
+    }
+}
+
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+    const int whence = origin == soBeginning ? SEEK_SET : origin == soCurrent ? SEEK_CUR : SEEK_END;
+    const off_t position = ::lseek(FHandle, offset, whence);
+    return position < 0 ? ::lseek(FHandle, 0, SEEK_CUR) : position;
+}
+
+void TFileStream::SetSize(int64_t newSize) {
+    if (::ftruncate(FHandle, newSize) != 0)
+        RaiseWriteError();
+    if (Position() > newSize)
+        SetPosition(newSize);
+}
+
+// ---- TSafeFileWriter ----
+
+TSafeFileWriter::TSafeFileWriter(const std::string& fileName) : FFileName(fileName) {
+    std::string pattern = fileName + ".tmp-XXXXXX";
+    const int handle = ::mkstemp(pattern.data());
+    if (handle < 0)
+        RaiseFileCreateError(fileName, errno);
+    ::close(handle);
+    FTempName = pattern;
+    // Keep the permissions a newly created file would get.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(FTempName.c_str(), 0666 & ~mask);
+    try {
+        FStream = std::make_unique<TFileStream>(FTempName, fmCreate);
+    } catch (...) {
+        ::unlink(FTempName.c_str());
+        throw;
+    }
+}
+
+TSafeFileWriter::~TSafeFileWriter() {
+    FStream.reset();
+    if (!FCommitted)
+        ::unlink(FTempName.c_str());
+}
+
+void TSafeFileWriter::Commit() {
+    if (::fsync(FStream->Handle()) != 0)
+        RaiseWriteError();
+    FStream.reset();
+    if (::rename(FTempName.c_str(), FFileName.c_str()) != 0)
+        RaiseFileCreateError(FFileName, errno);
+    FCommitted = true;
+}

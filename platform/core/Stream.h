@@ -1,0 +1,116 @@
+#pragma once
+// Byte streams: the abstract TStream, an in-memory stream and a file stream.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+class TStream {
+public:
+    virtual ~TStream() = default;
+
+    // Reads up to count bytes; returns how many were read (0 at the end).
+    virtual int64_t Read(void* buffer, int64_t count) = 0;
+    // Writes up to count bytes; returns how many were written.
+    virtual int64_t Write(const void* buffer, int64_t count) = 0;
+    // Moves the position; returns the new position.
+    virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+
+    virtual int64_t Size();
+    virtual void SetSize(int64_t newSize);
+    int64_t Position() { return Seek(0, soCurrent); }
+    void SetPosition(int64_t position) { Seek(position, soBeginning); }
+
+    // Read or write exactly count bytes, or fail with EReadError / EWriteError.
+    void ReadBuffer(void* buffer, int64_t count);
+    void WriteBuffer(const void* buffer, int64_t count);
+    // Copies count bytes from source at its position; count 0 copies all of source from its start.
+    int64_t CopyFrom(TStream& source, int64_t count);
+
+    // Little helpers for the fixed-size fields of file formats (little-endian).
+    uint8_t ReadByte();
+    void WriteByte(uint8_t value) { WriteBuffer(&value, 1); }
+};
+
+// A stream over a block of memory. TMemoryStream owns and grows its block; a subclass may
+// point the stream at memory it does not own with SetPointer (then the stream cannot grow).
+class TMemoryStream : public TStream {
+public:
+    TMemoryStream() = default;
+    TMemoryStream(const TMemoryStream&) = delete;
+    TMemoryStream& operator=(const TMemoryStream&) = delete;
+
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Size() override { return FSize; }
+    void SetSize(int64_t newSize) override;
+
+    void Clear();
+    uint8_t* Memory() { return FMemory; }
+    const uint8_t* Memory() const { return FMemory; }
+    void LoadFromStream(TStream& source);
+    void SaveToStream(TStream& destination);
+    void LoadFromFile(const std::string& fileName);
+    void SaveToFile(const std::string& fileName);
+
+protected:
+    // Uses external memory of the given size; nothing is copied or owned.
+    void SetPointer(uint8_t* memory, int64_t size);
+
+private:
+    void Reserve(int64_t capacity);
+
+    std::vector<uint8_t> FOwned;
+    uint8_t* FMemory = nullptr;
+    int64_t FSize = 0;
+    int64_t FPosition = 0;
+    bool FExternal = false;
+};
+
+enum TFileMode {
+    fmOpenRead,  // read only; other readers allowed, writers denied
+    fmCreate,    // create or truncate for writing
+};
+
+class TFileStream : public TStream {
+public:
+    // Raises EFOpenError or EFCreateError naming the file and the system's reason.
+    TFileStream(const std::string& fileName, TFileMode mode);
+    ~TFileStream() override;
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    void SetSize(int64_t newSize) override;
+    const std::string& FileName() const { return FFileName; }
+    int Handle() const { return FHandle; }
+
+private:
+    std::string FFileName;
+    int FHandle = -1;
+};
+
+// Writes a file safely: the data goes to a temporary file in the same folder, which replaces
+// the target only when everything was written and flushed. On any failure the temporary file
+// is removed and an existing target stays as it was.
+class TSafeFileWriter {
+public:
+    explicit TSafeFileWriter(const std::string& fileName);  // EFCreateError on failure
+    ~TSafeFileWriter();                                      // removes the temp file unless committed
+    TSafeFileWriter(const TSafeFileWriter&) = delete;
+    TSafeFileWriter& operator=(const TSafeFileWriter&) = delete;
+
+    TStream& Stream() { return *FStream; }
+    void Commit();  // flush, close and rename over the target; EFCreateError / EWriteError
+
+private:
+    std::string FFileName;
+    std::string FTempName;
+    std::unique_ptr<TFileStream> FStream;
+    bool FCommitted = false;
+};

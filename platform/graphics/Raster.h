@@ -1,0 +1,192 @@
+#pragma once
+// The software raster that stands in for device contexts and device-independent bitmaps.
+//
+// A TSurface is pixel memory in the Windows bitmap layout: rows bottom-up (the first row in
+// memory is the bottom row), each padded to a multiple of 4 bytes; 1, 4 and 8 bits are
+// indices into a 256-entry colour table (most significant bits first within a byte);
+// 16 and 32 bits are laid out by red/green/blue masks (32 bits default to 0xFF0000, 0xFF00,
+// 0xFF: bytes blue, green, red, x); 24 bits are bytes blue, green, red.
+//
+// A TDeviceContext draws into the surface selected into it. All operations are exact and
+// deterministic (tests compare pixels), clip at every edge of both surfaces, and never read
+// or write outside a surface. Drawing is immediate, so GdiFlush has nothing to do.
+#include "platform/graphics/Colors.h"
+#include "platform/graphics/Palette.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct TRGBQuad {
+    uint8_t rgbBlue;
+    uint8_t rgbGreen;
+    uint8_t rgbRed;
+    uint8_t rgbReserved;
+};
+static_assert(sizeof(TRGBQuad) == 4);
+
+// The 40-byte info header of the Windows bitmap format (little-endian on disk; this machine
+// is little-endian, so the struct can be copied byte for byte).
+#pragma pack(push, 1)
+struct TBitmapInfoHeader {
+    uint32_t biSize;
+    int32_t biWidth;
+    int32_t biHeight;
+    uint16_t biPlanes;
+    uint16_t biBitCount;
+    uint32_t biCompression;
+    uint32_t biSizeImage;
+    int32_t biXPelsPerMeter;
+    int32_t biYPelsPerMeter;
+    uint32_t biClrUsed;
+    uint32_t biClrImportant;
+};
+struct TBitmapFileHeader {
+    uint16_t bfType;
+    uint32_t bfSize;
+    uint16_t bfReserved1;
+    uint16_t bfReserved2;
+    uint32_t bfOffBits;
+};
+#pragma pack(pop)
+static_assert(sizeof(TBitmapInfoHeader) == 40);
+static_assert(sizeof(TBitmapFileHeader) == 14);
+
+constexpr uint32_t BI_RGB = 0;
+constexpr uint32_t BI_RLE8 = 1;
+constexpr uint32_t BI_RLE4 = 2;
+constexpr uint32_t BI_BITFIELDS = 3;
+
+// Raster operations (the platform's ROP codes) for block transfers.
+constexpr uint32_t SRCCOPY = 0x00CC0020;
+constexpr uint32_t SRCPAINT = 0x00EE0086;
+constexpr uint32_t SRCAND = 0x008800C6;
+constexpr uint32_t SRCINVERT = 0x00660046;
+constexpr uint32_t SRCERASE = 0x00440328;
+constexpr uint32_t NOTSRCCOPY = 0x00330008;
+constexpr uint32_t NOTSRCERASE = 0x001100A6;
+constexpr uint32_t MERGEPAINT = 0x00BB0226;
+constexpr uint32_t DSTINVERT = 0x00550009;
+constexpr uint32_t BLACKNESS = 0x00000042;
+constexpr uint32_t WHITENESS = 0x00FF0062;
+
+constexpr int BLACKONWHITE = 1;
+constexpr int COLORONCOLOR = 3;
+
+constexpr uint32_t DIB_RGB_COLORS = 0;
+
+// Largest pixel memory the raster makes for one surface (1 GiB); larger requests fail.
+constexpr int64_t MaxSurfaceBytes = int64_t(1) << 30;
+
+// Bytes per row for a width and bit count, padded to 32 bits; -1 when it does not fit in
+// 32 bits or the arguments are negative.
+int64_t SurfaceRowBytes(int64_t width, int64_t bitCount);
+
+class TSurface {
+public:
+    // A surface with its own zero-filled memory. Null when the size is below 1, the bit count
+    // is not 1, 4, 8, 16, 24 or 32, the memory would exceed MaxSurfaceBytes, or allocation
+    // fails. masks may be null (16 bits: 5-5-5; 32 bits: 8-8-8); colors may be null (zeros).
+    static std::unique_ptr<TSurface> Create(int width, int height, int bitCount,
+                                            const uint32_t* masks = nullptr,
+                                            const TRGBQuad* colors = nullptr, int colorCount = 0);
+    // A surface over memory it does not own (rows bottom-up as above). Null on bad arguments.
+    static std::unique_ptr<TSurface> View(uint8_t* bits, int width, int height, int bitCount,
+                                          const uint32_t* masks = nullptr,
+                                          const TRGBQuad* colors = nullptr, int colorCount = 0);
+    ~TSurface();
+    TSurface(const TSurface&) = delete;
+    TSurface& operator=(const TSurface&) = delete;
+
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
+    int BitCount() const { return FBitCount; }
+    int RowBytes() const { return FRowBytes; }
+    int64_t ImageSize() const { return int64_t(FRowBytes) * FHeight; }
+    uint8_t* Bits() const { return FBits; }  // the bottom row
+    uint8_t* ScanLine(int y) const { return FBits + int64_t(FHeight - 1 - y) * FRowBytes; }
+    uint32_t RedMask() const { return FMasks[0]; }
+    uint32_t GreenMask() const { return FMasks[1]; }
+    uint32_t BlueMask() const { return FMasks[2]; }
+
+    // Colour table of indexed surfaces (always 256 entries; ColorCount() = 2^bits, else 0).
+    const TRGBQuad* ColorTable() const { return FColors; }
+    int ColorCount() const;
+    // Sets entries start..start+count-1 (clipped to the table); returns how many were set.
+    int SetColorTable(int start, int count, const TRGBQuad* colors);
+
+    // Reading and writing single pixels in colours, (0, 0) the top-left corner; outside the
+    // surface PixelColor gives clNone and SetPixelColor does nothing. Writing an indexed
+    // surface stores the nearest table entry.
+    TColor PixelColor(int x, int y) const;
+    void SetPixelColor(int x, int y, TColor color);
+    // The table entry nearest to a colour (squared distance; the first of equals wins).
+    int NearestIndex(TColor color) const;
+    // The colour this surface can show nearest to color.
+    TColor NearestColor(TColor color) const;
+
+private:
+    TSurface() = default;
+    int FWidth = 0, FHeight = 0, FBitCount = 0, FRowBytes = 0;
+    uint8_t* FBits = nullptr;
+    std::unique_ptr<uint8_t[]> FOwned;
+    uint32_t FMasks[3] = {0, 0, 0};
+    TRGBQuad FColors[256] = {};
+};
+
+class TDeviceContext {
+public:
+    TDeviceContext() = default;
+    TDeviceContext(const TDeviceContext&) = delete;
+    TDeviceContext& operator=(const TDeviceContext&) = delete;
+
+    // Selects a surface (not owned) and returns the one selected before (null for none).
+    TSurface* SelectSurface(TSurface* surface);
+    TSurface* Surface() const { return FSurface; }
+    HPALETTE SelectPalette(HPALETTE palette, bool forceBackground);
+    HPALETTE Palette() const { return FPalette; }
+    int RealizePalette();  // number of entries realised
+    int SetStretchBltMode(int mode);  // returns the previous mode
+    int StretchBltMode() const { return FStretchMode; }
+
+private:
+    TSurface* FSurface = nullptr;
+    HPALETTE FPalette = 0;
+    int FStretchMode = BLACKONWHITE;
+};
+
+using HDC = TDeviceContext*;
+
+std::unique_ptr<TDeviceContext> CreateMemoryDC();
+
+// Copies (and scales, by nearest pixel: destination pixel i of a span takes source pixel
+// src + i * srcSize / dstSize) the source rectangle onto the destination rectangle, with a
+// raster operation. Sizes below 1 draw nothing. Colours are converted between formats:
+// indexed sources through their table, indexed destinations take the nearest entry.
+// False when either context has no surface.
+bool StretchBlt(HDC dst, int dstX, int dstY, int dstWidth, int dstHeight, HDC src, int srcX,
+                int srcY, int srcWidth, int srcHeight, uint32_t rop);
+bool BitBlt(HDC dst, int dstX, int dstY, int width, int height, HDC src, int srcX, int srcY,
+            uint32_t rop);
+// The same, surface to surface.
+bool StretchSurface(TSurface& dst, int dstX, int dstY, int dstWidth, int dstHeight,
+                    const TSurface& src, int srcX, int srcY, int srcWidth, int srcHeight,
+                    uint32_t rop);
+// Like StretchBlt with SRCCOPY, but source pixels whose colour equals transparentColor
+// (compared in red, green, blue) leave the destination as it was.
+bool TransparentStretchBlt(HDC dst, int dstX, int dstY, int dstWidth, int dstHeight, HDC src,
+                           int srcX, int srcY, int srcWidth, int srcHeight,
+                           TColor transparentColor);
+// Draws device-independent pixels (bits: bottom-up rows; info: a 40-byte info header followed
+// by three masks for BI_BITFIELDS and the colour table) like StretchBlt. Only BI_RGB and
+// BI_BITFIELDS pixel data is drawn. Returns the number of rows drawn, 0 on failure.
+int StretchDIBits(HDC dst, int dstX, int dstY, int dstWidth, int dstHeight, int srcX, int srcY,
+                  int srcWidth, int srcHeight, const void* bits, const void* info, uint32_t usage,
+                  uint32_t rop);
+// Fills the rectangle (left/top inclusive, right/bottom exclusive) with a colour.
+bool FillRect(HDC dc, int left, int top, int right, int bottom, TColor color);
+// The colour the context's surface can show nearest to color (color itself without a surface,
+// as for the 32-bit display).
+TColor GetNearestColor(HDC dc, TColor color);
+// Completes pending drawing; drawing here is immediate.
+inline void GdiFlush() {}
