@@ -151,12 +151,15 @@ public:
         FBytes.insert(FBytes.end(), bytes);
         return *this;
     }
+    // Appended byte by byte: GCC 12 warns wrongly about range inserts here.
     TGIFBuilder& Raw(const TBytes& bytes) {
-        FBytes.insert(FBytes.end(), bytes.begin(), bytes.end());
+        for (uint8_t byte : bytes)
+            FBytes.push_back(byte);
         return *this;
     }
     TGIFBuilder& Text(const std::string& text) {
-        FBytes.insert(FBytes.end(), text.begin(), text.end());
+        for (char c : text)
+            FBytes.push_back(uint8_t(c));
         return *this;
     }
     TGIFBuilder& Word(uint16_t value) { return Raw({uint8_t(value), uint8_t(value >> 8)}); }
