@@ -57,8 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stream.SetPosition(0);
     Try([&] { picture.LoadFromStream(stream); });
     // Some inputs abort the decoding of a frame from the progress handler.
+    int abortAt = -1, starts = 0;
     if (size > 2 && data[size - 1] % 5 == 0) {
-        int abortAt = data[size - 2] % 6, starts = 0;
+        abortAt = data[size - 2] % 6;
         picture.OnProgress = [&](TPersistent*, TProgressStage stage, uint8_t, bool, const TRect&,
                                  const std::string&) {
             if (stage == psStarting && starts++ == abortAt)

@@ -299,6 +299,17 @@ void RunDecoder(TDecodeState& state) {
         length[root] = 1;
 
     uint32_t code = ReadCode(reader);
+    // A stream that does not begin with a clear code starts as if it did: its first code is
+    // one pixel and makes no table entry, as the encoder's table expects. (Making an entry
+    // from it would shift every later entry by one and garble a valid picture.)
+    if (code != clear && code != end && code != EndOfData && writer.Row < writer.Height) {
+        oldCode = code;
+        first = code & state.PixelMask;
+        PutPixel<Bits>(writer, first);
+        code = ReadCode(reader);
+        if constexpr (Report)
+            ReportRunning(state, code, blockIndex);
+    }
     while (code != end && code != EndOfData && writer.Row < writer.Height) {
         if (code == clear) {
             reader.CodeSize = startCodeSize;

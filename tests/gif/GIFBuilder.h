@@ -12,7 +12,8 @@ using TBytes = std::vector<uint8_t>;
 
 // Packs LZW codes least significant bit first. Put() writes at the width the decoder expects
 // next: it follows the decoder's table (a clear code resets it, the code right after a clear
-// code makes no entry, every other code makes one until the table is full at 12 bits).
+// code and the first code of the stream make no entry, every other code makes one until the
+// table is full at 12 bits).
 // PutBits() writes any value at any width and leaves the model alone.
 class TCodeWriter {
 public:
@@ -25,11 +26,15 @@ public:
 
     TCodeWriter& Put(int code) {
         PutBits(uint32_t(code), FWidth);
+        const bool first = !FStarted;
+        FStarted = true;
         if (FAfterClear) {
             FAfterClear = false;
         } else if (code == Clear()) {
             Reset();
             FAfterClear = true;
+        } else if (first) {
+            // The first code of a stream without a leading clear code makes no entry either.
         } else if (code != End() && !FFull) {
             ++FNextFree;
             if (FNextFree >= (1 << FWidth)) {
@@ -71,18 +76,21 @@ private:
     int FNextFree = 0;
     bool FFull = false;
     bool FAfterClear = false;
+    bool FStarted = false;
     TBytes FBytes;
     int64_t FBitCount = 0;
 };
 
-// A plain LZW encoder for test pictures: a clear code first, a clear code whenever the table
-// is full, the end code last.
-inline TBytes EncodeLZW(const std::vector<uint8_t>& indices, int minCodeSize) {
+// A plain LZW encoder for test pictures: a clear code first (unless leadingClear is false), a
+// clear code whenever the table is full, the end code last.
+inline TBytes EncodeLZW(const std::vector<uint8_t>& indices, int minCodeSize,
+                        bool leadingClear = true) {
     TCodeWriter writer(minCodeSize);
     const int clear = writer.Clear();
     std::map<std::pair<int, uint8_t>, int> table;
     int next = clear + 2;
-    writer.Put(clear);
+    if (leadingClear)
+        writer.Put(clear);
     int prefix = -1;
     for (uint8_t pixel : indices) {
         if (prefix < 0) {

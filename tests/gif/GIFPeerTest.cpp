@@ -133,11 +133,15 @@ TEST(GIFPeer, TestBuilderOutputDecodesAsGiflibDecodesIt) {
         for (auto& index : indices)
             index = uint8_t(random() % 3 == 0 ? random() % (1u << colorBits) : 0);
         const int minCodeSize = std::max(2, colorBits);
-        const TBytes bytes = TGIFBuilder()
-                                 .Start(uint16_t(width), uint16_t(height), 1 << colorBits)
-                                 .Frame(uint16_t(width), uint16_t(height), indices, minCodeSize)
-                                 .Trailer()
-                                 .Bytes();
+        // Every other picture without the leading clear code, which encoders may leave out.
+        const bool leadingClear = colorBits % 2 == 0;
+        const TBytes bytes =
+            TGIFBuilder()
+                .Start(uint16_t(width), uint16_t(height), 1 << colorBits)
+                .Image(0, 0, uint16_t(width), uint16_t(height))
+                .Raw(ImageData(minCodeSize, EncodeLZW(indices, minCodeSize, leadingClear)))
+                .Trailer()
+                .Bytes();
         TMemorySource source;
         TGifFile peer = Slurp(bytes, source);
         ASSERT_TRUE(peer);

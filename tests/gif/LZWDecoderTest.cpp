@@ -192,11 +192,16 @@ TEST(LZWCodes, CodeFarBeyondTheTableDecodesLikeTheNextFreeCode) {
     EXPECT_EQ(DecodeCodes(8, codes, {5, 1, 8, 8}).Indices, (std::vector<uint8_t>{7, 3, 3, 3, 5}));
 }
 
-TEST(LZWCodes, StreamWithoutLeadingClearMakesEntryWithPrefixZero) {
+TEST(LZWCodes, StreamWithoutLeadingClearStartsAsIfItHadOne) {
     TCodeWriter codes(2);
-    // 3 is taken like any code: entry 6 = (0, 3). Then 6 decodes as 0, 3.
+    // 3 is one pixel and makes no entry; 6 is then the next free code: 3 and its first index.
     codes.Put({3, 6, 5});
-    EXPECT_EQ(DecodeCodes(2, codes, {3, 1, 8, 8}).Indices, (std::vector<uint8_t>{3, 0, 3}));
+    EXPECT_EQ(DecodeCodes(2, codes, {3, 1, 8, 8}).Indices, (std::vector<uint8_t>{3, 3, 3}));
+    // Encoded without the leading clear code, a picture still comes out whole.
+    const auto indices = RandomIndices(900, 16, 3, 5);
+    const TDecoded decoded = Decode(ImageData(4, EncodeLZW(indices, 4, false)), {30, 30, 4, 4});
+    EXPECT_FALSE(decoded.Damaged);
+    EXPECT_EQ(decoded.Indices, indices);
 }
 
 TEST(LZWCodes, FullTableAtTwelveBitsAddsNothingUntilClear) {

@@ -1,6 +1,8 @@
 #pragma once
 // A plain, slow LZW decoder written step by step from the decoding rules (a byte buffer that
-// is refilled one sub-block at a time, a stack walk for every code, one PutPixel per index).
+// is refilled one sub-block at a time, a stack walk for every code, one PutPixel per index),
+// with the codec's choices where the rules leave room: data that ends early ends the frame
+// (damaged), and a stream without a leading clear code starts as if it had one.
 // Tests and the differential fuzz target compare the real decoder with it.
 #include "platform/core/Exceptions.h"
 
@@ -133,6 +135,14 @@ private:
         std::vector<uint16_t> prefix(4096), suffix(4096), stack;
 
         uint32_t code = ReadCode();
+        // Without a leading clear code, the stream starts as if it had one.
+        if (code != clear && code != end && code != EndOfData && FRow < FHeight) {
+            oldCode = code;
+            first = code & pixelMask;
+            PutPixel(first);
+            code = ReadCode();
+            FResult.Percents.push_back(int(double(FPosition) / double(FData.size()) * 100.0));
+        }
         while (code != end && code != EndOfData && FRow < FHeight) {
             if (code == clear) {
                 FCodeSize = m + 1;
