@@ -1,10 +1,12 @@
 // Decoding speed of GIF pictures, Velcor against giflib, in decoded pixels per second.
 //
 // For every GIF of the shared corpus (VELCOR_SOURCE_DIR/../shared/corpus/, or the folder named
-// by the environment variable VELCOR_CORPUS_DIR; missing files and folders are skipped): Velcor loads the file from memory (TGIFImage::LoadFromStream) and
-// decodes every frame into its bitmap (DecodeAll); giflib decodes every frame from memory
-// (DGifSlurp). Pixels are the frames' own widths times heights. The run ends with a table of
-// the ratios Velcor / giflib per file.
+// by the environment variable VELCOR_CORPUS_DIR; missing files and folders are skipped): Velcor
+// loads the file from memory (TGIFImage::LoadFromStream) and decodes every frame into its bitmap
+// (DecodeAll); giflib decodes every frame from memory (DGifSlurp). Pixels are the frames' own
+// widths times heights. Each benchmark runs five times (add
+// --benchmark_enable_random_interleaving=true on a busy machine); the run ends with a table of the
+// median rates and their ratio Velcor / giflib per file.
 #include "gif/GIFCodec.h"
 #include "platform/core/Stream.h"
 
@@ -26,7 +28,7 @@ using TBytes = std::vector<uint8_t>;
 
 // A stream over the file's bytes, so that the benchmark measures decoding, not copying in.
 class TBorrowedStream : public TMemoryStream {
-public:
+  public:
     explicit TBorrowedStream(const TBytes& bytes) {
         SetPointer(const_cast<uint8_t*>(bytes.data()), int64_t(bytes.size()));
     }
@@ -102,7 +104,8 @@ std::vector<TCorpusFile> LoadCorpus() {
         file.Bytes.assign(stream.Memory(), stream.Memory() + stream.Size());
         file.Pixels = SlurpWithGiflib(file.Bytes);
         if (file.Pixels < 0 || DecodeWithVelcor(file.Bytes) != file.Pixels) {
-            std::fprintf(stderr, "skipped %s: the decoders do not agree on it\n", file.Name.c_str());
+            std::fprintf(stderr, "skipped %s: the decoders do not agree on it\n",
+                         file.Name.c_str());
             continue;
         }
         files.push_back(std::move(file));
@@ -114,13 +117,15 @@ std::vector<TCorpusFile> LoadCorpus() {
 
 // Prints the usual table, then Velcor's rate over giflib's for each file.
 class TRatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration)
+            // With repetitions the medians count, else the single runs.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (!median && (run.run_type != Run::RT_Iteration || run.repetitions > 1))
                 continue;
-            const std::string name = run.benchmark_name();
+            const std::string name = run.run_name.function_name;
             const auto rate = run.counters.find("items_per_second");
             const size_t slash = name.find('/');
             if (rate == run.counters.end() || slash == std::string::npos)
@@ -140,7 +145,7 @@ public:
         }
     }
 
-private:
+  private:
     std::map<std::string, std::map<std::string, double>> FRates;
 };
 
@@ -152,16 +157,24 @@ int main(int argc, char** argv) {
     if (corpus.empty())
         std::fprintf(stderr, "no corpus files found under %s\n", CorpusFolder().c_str());
     for (const TCorpusFile& file : corpus) {
-        benchmark::RegisterBenchmark(("velcor/" + file.Name).c_str(), [&file](benchmark::State& state) {
-            for (auto _ : state)
-                benchmark::DoNotOptimize(DecodeWithVelcor(file.Bytes));
-            state.SetItemsProcessed(state.iterations() * file.Pixels);
-        })->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("giflib/" + file.Name).c_str(), [&file](benchmark::State& state) {
-            for (auto _ : state)
-                benchmark::DoNotOptimize(SlurpWithGiflib(file.Bytes));
-            state.SetItemsProcessed(state.iterations() * file.Pixels);
-        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("velcor/" + file.Name).c_str(),
+                                     [&file](benchmark::State& state) {
+                                         for (auto _ : state)
+                                             benchmark::DoNotOptimize(DecodeWithVelcor(file.Bytes));
+                                         state.SetItemsProcessed(state.iterations() * file.Pixels);
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
+        benchmark::RegisterBenchmark(("giflib/" + file.Name).c_str(),
+                                     [&file](benchmark::State& state) {
+                                         for (auto _ : state)
+                                             benchmark::DoNotOptimize(SlurpWithGiflib(file.Bytes));
+                                         state.SetItemsProcessed(state.iterations() * file.Pixels);
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
     }
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

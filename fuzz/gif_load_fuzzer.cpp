@@ -12,7 +12,7 @@
 namespace {
 
 class TInputStream : public TMemoryStream {
-public:
+  public:
     TInputStream(const uint8_t* data, size_t size) {
         SetPointer(const_cast<uint8_t*>(data), int64_t(size));
     }
@@ -29,8 +29,7 @@ bool WorthDecoding(TGIFFrame& frame) {
     return width * height <= (int64_t(1) << 22) || bytes > (int64_t(1) << 30);
 }
 
-template <class Action>
-void Try(Action action) {
+template <class Action> void Try(Action action) {
     try {
         action();
     } catch (const Exception&) {

@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (readError != expected.ReadError)
         std::abort();
-    if (!readError && (damaged != expected.Damaged || pixels != expected.Pixels ||
-                       percents != expected.Percents))
+    if (!readError &&
+        (damaged != expected.Damaged || pixels != expected.Pixels || percents != expected.Percents))
         std::abort();
     return 0;
 }

@@ -16,7 +16,7 @@ using TBytes = std::vector<uint8_t>;
 // table is full at 12 bits).
 // PutBits() writes any value at any width and leaves the model alone.
 class TCodeWriter {
-public:
+  public:
     explicit TCodeWriter(int minCodeSize) : FMinCodeSize(minCodeSize) { Reset(); }
 
     int Clear() const { return 1 << FMinCodeSize; }
@@ -64,7 +64,7 @@ public:
     const TBytes& Bytes() const { return FBytes; }
     int64_t BitCount() const { return FBitCount; }
 
-private:
+  private:
     void Reset() {
         FWidth = FMinCodeSize + 1;
         FNextFree = Clear() + 2;
@@ -154,7 +154,7 @@ inline uint8_t TableSizeField(int count) {
 }
 
 class TGIFBuilder {
-public:
+  public:
     TGIFBuilder& Raw(std::initializer_list<uint8_t> bytes) {
         FBytes.insert(FBytes.end(), bytes);
         return *this;
@@ -197,8 +197,7 @@ public:
     // Graphic control extension: flags bit 0 transparency, bits 2..4 disposal.
     TGIFBuilder& GraphicControl(uint16_t delayHundredths, int transparentIndex = -1,
                                 uint8_t disposal = 0) {
-        const uint8_t flags =
-            uint8_t((transparentIndex >= 0 ? 1 : 0) | (disposal & 7) << 2);
+        const uint8_t flags = uint8_t((transparentIndex >= 0 ? 1 : 0) | (disposal & 7) << 2);
         Raw({0x21, 0xF9, 0x04, flags});
         Word(delayHundredths);
         return Raw({uint8_t(transparentIndex >= 0 ? transparentIndex : 0), 0x00});
@@ -254,7 +253,7 @@ public:
 
     const TBytes& Bytes() const { return FBytes; }
 
-private:
+  private:
     TBytes FBytes;
 };
 

@@ -11,14 +11,14 @@
 #include <vector>
 
 struct TReferenceResult {
-    std::vector<uint8_t> Pixels;   // the buffer, bottom-up rows as the decoder fills it
+    std::vector<uint8_t> Pixels; // the buffer, bottom-up rows as the decoder fills it
     bool Damaged = false;
-    bool ReadError = false;        // EReadError was raised
-    std::vector<int> Percents;     // the psRunning percentages, one per code of the loop
+    bool ReadError = false;    // EReadError was raised
+    std::vector<int> Percents; // the psRunning percentages, one per code of the loop
 };
 
 class TReferenceDecoder {
-public:
+  public:
     static TReferenceResult Decode(const std::vector<uint8_t>& codeStream, int width, int height,
                                    int bits, bool interlaced, int colorBits) {
         TReferenceDecoder decoder(codeStream, width, height, bits, interlaced, colorBits);
@@ -30,13 +30,13 @@ public:
         return decoder.FResult;
     }
 
-private:
+  private:
     static constexpr uint32_t EndOfData = 0xFFFF;
 
     TReferenceDecoder(const std::vector<uint8_t>& codeStream, int width, int height, int bits,
                       bool interlaced, int colorBits)
-        : FData(codeStream), FWidth(width), FHeight(height), FBits(bits),
-          FInterlaced(interlaced), FColorBits(colorBits) {
+        : FData(codeStream), FWidth(width), FHeight(height), FBits(bits), FInterlaced(interlaced),
+          FColorBits(colorBits) {
         FRowBytes = ((int64_t(bits) * width + 31) / 32) * 4;
         FResult.Pixels.assign(size_t(FRowBytes * height), 0);
     }
