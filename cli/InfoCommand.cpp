@@ -48,26 +48,26 @@ TGIFFacts CollectGIFFacts(const std::string& input) {
     facts.LoopCount = picture.LoopCount();
     facts.Comment = picture.PictureComment();
     for (int i = 0; i < picture.FrameCount(); ++i) {
-        TGIFFrame* frame = picture.FrameAt(i);
+        TGIFFrame& frame = picture.FrameAt(i);
         TFrameFacts f{};
         // Decode first: damage is found while decoding, and the size comes from the bitmap.
         try {
-            frame->AsBitmap();
+            frame.AsBitmap();
         } catch (const Exception& error) {
             f.Error = error.Message();
         }
-        f.Left = frame->Placement().X;
-        f.Top = frame->Placement().Y;
+        f.Left = frame.Placement().X;
+        f.Top = frame.Placement().Y;
         if (!f.Error) {
-            f.Width = frame->FrameWidth();
-            f.Height = frame->FrameHeight();
+            f.Width = frame.FrameWidth();
+            f.Height = frame.FrameHeight();
         }
-        f.DelayMs = frame->DelayMs();
-        f.Disposal = frame->Disposal();
-        f.Transparent = HexColor(frame->TransColor());
-        f.Interlaced = frame->Interlace();
-        f.LocalColors = frame->LocalColors();
-        f.Damaged = frame->Damaged();
+        f.DelayMs = frame.DelayMs();
+        f.Disposal = frame.Disposal();
+        f.Transparent = HexColor(frame.TransColor());
+        f.Interlaced = frame.Interlace();
+        f.LocalColors = frame.LocalColors();
+        f.Damaged = frame.Damaged();
         facts.Frames.push_back(f);
     }
     return facts;

@@ -38,7 +38,7 @@ void PrepareStrip(TDIB& strip, const TStripLayout& layout, TGIFImage& picture) {
 }
 
 void DrawStripCell(TDIB& strip, const TStripLayout& layout, TGIFImage& picture, int index) {
-    strip.Canvas().Draw(index * layout.CellWidth, 0, picture.FrameAt(index)->AsBitmap());
+    strip.Canvas().Draw(index * layout.CellWidth, 0, &picture.FrameAt(index).AsBitmap());
 }
 
 TStripLayout BuildStrip(TDIB& strip, TGIFImage& picture) {
