@@ -55,6 +55,11 @@ TBitmap& TGIFFrame::AsBitmap() {
         return *FFrameBitmap;
     TMemoryStream stream;
     BuildBitmapStream(stream);
+    // A bitmap file without rows or columns is not a valid bitmap to the platform, yet the
+    // frame's bitmap for it is simply empty (and is built again on the next call).
+    const TGIFItem& data = *FFrameData;
+    if (data.FFrameSize.X == 0 || data.FFrameSize.Y == 0)
+        return *FFrameBitmap;
     FFrameBitmap->LoadFromStream(stream);
     // The device-dependent form keeps a paletted bitmap's compact pixels and draws fastest.
     if (!FFrameBitmap->Monochrome())
@@ -152,13 +157,12 @@ void TGIFFrame::DrawFrame(TCanvas& canvas, const TRect& rect, bool transparent) 
     const TSurface* surface = bitmap.Surface();
     if (surface == nullptr)
         return;
-    // The blit only reads its source; the frame's bitmap itself stays as it is.
-    auto source = CreateMemoryDC();
-    source->SelectSurface(const_cast<TSurface*>(surface));
+    // Drawn from the frame's own pixels, so the bitmap's transparency settings stay as they are.
     HDC target = canvas.Handle();
-    TransparentStretchBlt(target, rect.Left, rect.Top, rect.Width(), rect.Height(), source.get(),
-                          0, 0, surface->Width(), surface->Height(), FTransColor);
-    source->SelectSurface(nullptr);
+    if (target->Surface())
+        TransparentStretchSurface(*target->Surface(), rect.Left, rect.Top, rect.Width(),
+                                  rect.Height(), *surface, 0, 0, surface->Width(),
+                                  surface->Height(), FTransColor);
     canvas.Changed();
 }
 
