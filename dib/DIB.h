@@ -97,7 +97,7 @@ private:
     void AssignGraphic(TGraphic& graphic);
     void AssignBitmap(TBitmap& bitmap);
     void SetColorTableFromPalette(HPALETTE palette);
-    void LoadJPEG(TStream& stream, int64_t start);
+    bool LoadJPEG(TStream& stream, int64_t start);
 
     std::unique_ptr<TCanvas> FCanvas;
     TSharedRef<TDIBSharedImage> FImage;
