@@ -42,7 +42,8 @@ public:
     int GetWidth() override;
     int GetHeight() override;
     // Changing the size keeps the old pixels at the top-left and fills new area with the
-    // canvas's brush colour. A size below 1 in either direction leaves the bitmap empty.
+    // canvas's brush colour. A size below 1 in either direction leaves the bitmap empty; the
+    // width and height asked for are still reported, so that they can be set one at a time.
     void SetWidth(int value) override;
     void SetHeight(int value) override;
     void SetSize(int width, int height);

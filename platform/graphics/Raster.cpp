@@ -616,7 +616,7 @@ std::unique_ptr<TSurface> TSurface::Create(int width, int height, int bitCount,
     int rowBytes = 0;
     if (!CheckShape(width, height, bitCount, rowBytes))
         return nullptr;
-    std::unique_ptr<TSurface> surface(new TSurface);
+    auto surface = std::make_unique<TSurface>(TKey());
     try {
         surface->FOwned = std::make_unique<uint8_t[]>(size_t(rowBytes) * size_t(height));
     } catch (const std::bad_alloc&) {
@@ -633,7 +633,7 @@ std::unique_ptr<TSurface> TSurface::View(uint8_t* bits, int width, int height, i
     int rowBytes = 0;
     if (bits == nullptr || !CheckShape(width, height, bitCount, rowBytes))
         return nullptr;
-    std::unique_ptr<TSurface> surface(new TSurface);
+    auto surface = std::make_unique<TSurface>(TKey());
     surface->FBits = bits;
     surface->Init(width, height, bitCount, rowBytes, masks, colors, colorCount);
     return surface;
