@@ -382,13 +382,13 @@ void TBitmap::SetSize(int width, int height) {
     height = std::max(height, 0);
     if (width == FWidth && height == FHeight)
         return;
-    FWidth = width;
-    FHeight = height;
     if (width < 1 || height < 1) {
         if (FSurface) {
             FEmptyFormat = PixelFormat() == pfDevice ? pf32bit : PixelFormat();
             ReplaceSurface(nullptr);
         }
+        FWidth = width;
+        FHeight = height;
         Changed(this);
         return;
     }
@@ -414,7 +414,7 @@ void TBitmap::SetSize(int width, int height) {
     if (FSurface)
         StretchSurface(*surface, 0, 0, FSurface->Width(), FSurface->Height(), *FSurface, 0, 0,
                        FSurface->Width(), FSurface->Height(), SRCCOPY);
-    ReplaceSurface(std::move(surface));
+    ReplaceSurface(std::move(surface));  // also records the new size
     Changed(this);
 }
 

@@ -735,8 +735,11 @@ bool StretchSurface(TSurface& dst, int dstX, int dstY, int dstWidth, int dstHeig
 bool TransparentStretchSurface(TSurface& dst, int dstX, int dstY, int dstWidth, int dstHeight,
                                const TSurface& src, int srcX, int srcY, int srcWidth,
                                int srcHeight, TColor transparentColor) {
+    std::optional<TRGB> leftOut;
+    if (transparentColor != clNone)
+        leftOut = ColorToPixelRGB(ColorToRGB(transparentColor));
     return StretchSurfaces(dst, dstX, dstY, dstWidth, dstHeight, src, srcX, srcY, srcWidth,
-                           srcHeight, SRCCOPY, ColorToPixelRGB(ColorToRGB(transparentColor)));
+                           srcHeight, SRCCOPY, leftOut);
 }
 
 bool StretchBlt(HDC dst, int dstX, int dstY, int dstWidth, int dstHeight, HDC src, int srcX,

@@ -189,7 +189,7 @@ bool StretchSurface(TSurface& dst, int dstX, int dstY, int dstWidth, int dstHeig
                     const TSurface& src, int srcX, int srcY, int srcWidth, int srcHeight,
                     uint32_t rop);
 // Like StretchBlt with SRCCOPY, but source pixels whose colour equals transparentColor
-// (compared in red, green, blue) leave the destination as it was.
+// (compared in red, green, blue) leave the destination as it was. clNone leaves nothing out.
 bool TransparentStretchBlt(HDC dst, int dstX, int dstY, int dstWidth, int dstHeight, HDC src,
                            int srcX, int srcY, int srcWidth, int srcHeight,
                            TColor transparentColor);

@@ -368,6 +368,20 @@ TEST(Bitmap, ResizingKeepsPixelsAndFillsNewAreaWithTheBrush) {
     EXPECT_EQ(bitmap.Surface(), nullptr);
 }
 
+TEST(Bitmap, ASizeThatCannotBeMadeChangesNothing) {
+    TBitmap bitmap;
+    bitmap.SetSize(2, 2);
+    try {
+        bitmap.SetSize(40000, 40000);  // 4.8 GB at 24 bits
+        ADD_FAILURE() << "no error";
+    } catch (const EOutOfResources& error) {
+        EXPECT_EQ(error.Message(), "Bitmap cannot be made");
+    }
+    EXPECT_EQ(bitmap.Width(), 2);
+    EXPECT_EQ(bitmap.Height(), 2);
+    EXPECT_EQ(bitmap.Surface()->Width(), 2);
+}
+
 TEST(Bitmap, WidthAndHeightCanBeSetOneAfterTheOther) {
     TBitmap bitmap;
     bitmap.Canvas().Brush.Color = clFuchsia;

@@ -364,6 +364,8 @@ TEST(Raster, DeviceContextsDrawTheirSurfaces) {
     ASSERT_TRUE(TransparentStretchBlt(dstDC.get(), 0, 0, 3, 3, srcDC.get(), 0, 0, 2, 2,
                                       src->PixelColor(0, 0)));
     EXPECT_EQ(dst->PixelColor(0, 0), clBlue);
+    ASSERT_TRUE(TransparentStretchBlt(dstDC.get(), 0, 0, 3, 3, srcDC.get(), 0, 0, 2, 2, clNone));
+    EXPECT_EQ(dst->PixelColor(0, 0), src->PixelColor(0, 0)) << "clNone leaves nothing out";
     EXPECT_EQ(dstDC->SetStretchBltMode(COLORONCOLOR), BLACKONWHITE);
     EXPECT_EQ(dstDC->StretchBltMode(), COLORONCOLOR);
 }
