@@ -571,11 +571,13 @@ int Blit(const TPlane& dst, int64_t dstX, int64_t dstY, int64_t dstWidth, int64_
 bool StretchSurfaces(TSurface& dst, int dstX, int dstY, int dstWidth, int dstHeight,
                      const TSurface& src, int srcX, int srcY, int srcWidth, int srcHeight,
                      uint32_t rop, std::optional<TRGB> transparent) {
-    // Drawing a surface onto itself reads from a copy, so that rows are not read after they
-    // were overwritten.
+    // Drawing a surface onto itself (or onto a view of the same memory) reads from a copy, so
+    // that rows are not read after they were overwritten.
     std::unique_ptr<TSurface> copy;
     const TSurface* source = &src;
-    if (&dst == &src) {
+    const uint8_t* srcEnd = src.Bits() + src.ImageSize();
+    const uint8_t* dstEnd = dst.Bits() + dst.ImageSize();
+    if (src.Bits() < dstEnd && dst.Bits() < srcEnd) {
         copy = src.Clone();
         if (!copy)
             return false;
