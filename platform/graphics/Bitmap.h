@@ -98,8 +98,19 @@ private:
     void ReplaceSurface(std::unique_ptr<TSurface> surface);
     void Widen();  // materialises the 32-bit pixels of a device-dependent bitmap
     void FreePalette();
+    void TakeLoaded(std::unique_ptr<TSurface> surface);
+    // A new surface of the format the bitmap would have at that size.
+    std::unique_ptr<TSurface> MakeSurface(int width, int height, TPixelFormat format) const;
+    // The surface as it is written: a device-dependent bitmap at 32 bits.
+    std::unique_ptr<TSurface> WidenedCopy() const;
 
     std::unique_ptr<TSurface> FSurface;
+    // The size asked for; kept while the bitmap is empty, so that width and height can be set
+    // one after the other.
+    int FWidth = 0;
+    int FHeight = 0;
+    // The format a bitmap made from empty gets.
+    TPixelFormat FEmptyFormat = pf24bit;
     std::unique_ptr<TDeviceContext> FDC;
     std::unique_ptr<TBitmapCanvas> FCanvas;
     TBitmapHandleType FHandleType = bmDIB;

@@ -32,8 +32,9 @@ public:
     void StretchDraw(const TRect& rect, TGraphic* graphic);
     TColor Pixel(int x, int y);  // clNone outside the surface
 
-    void Changing();
-    void Changed();
+    // Virtual so that a canvas over a picture can prepare the picture's pixels before painting.
+    virtual void Changing();
+    virtual void Changed();
 
     TBrush Brush;
     uint32_t CopyMode = SRCCOPY;
@@ -43,5 +44,7 @@ public:
 protected:
     // Makes a context when the canvas has none; the plain canvas cannot.
     virtual void CreateHandle() {}
+    // Makes sure there is a context (without the change notification), else fails.
+    void RequireHandle();
     HDC FHandle = nullptr;
 };

@@ -96,6 +96,9 @@ public:
                                           const TRGBQuad* colors = nullptr, int colorCount = 0);
     ~TSurface();
     TSurface(const TSurface&) = delete;
+    // A surface with its own copy of this one's pixels, masks and colour table (null when the
+    // memory cannot be had).
+    std::unique_ptr<TSurface> Clone() const;
     TSurface& operator=(const TSurface&) = delete;
 
     int Width() const { return FWidth; }
@@ -120,13 +123,16 @@ public:
     // surface stores the nearest table entry.
     TColor PixelColor(int x, int y) const;
     void SetPixelColor(int x, int y, TColor color);
-    // The table entry nearest to a colour (squared distance; the first of equals wins).
+    // The table entry nearest to a colour (squared distance; the first of equals wins);
+    // -1 for a surface without a table.
     int NearestIndex(TColor color) const;
     // The colour this surface can show nearest to color.
     TColor NearestColor(TColor color) const;
 
 private:
     TSurface() = default;
+    void Init(int width, int height, int bitCount, int rowBytes, const uint32_t* masks,
+              const TRGBQuad* colors, int colorCount);
     int FWidth = 0, FHeight = 0, FBitCount = 0, FRowBytes = 0;
     uint8_t* FBits = nullptr;
     std::unique_ptr<uint8_t[]> FOwned;
@@ -161,9 +167,13 @@ std::unique_ptr<TDeviceContext> CreateMemoryDC();
 
 // Copies (and scales, by nearest pixel: destination pixel i of a span takes source pixel
 // src + i * srcSize / dstSize) the source rectangle onto the destination rectangle, with a
-// raster operation. Sizes below 1 draw nothing. Colours are converted between formats:
-// indexed sources through their table, indexed destinations take the nearest entry.
-// False when either context has no surface.
+// raster operation. Sizes below 1 draw nothing. Destination pixels whose source pixel lies
+// outside the source surface are left alone. Colours are converted between formats: indexed
+// sources through their table, indexed destinations take the nearest entry (an indexed copy
+// between equal tables keeps the indices), channels of fewer than 8 bits widen by repeating
+// their bits (5-bit 31 becomes 255). Raster operations combine the destination's pixel values
+// (indices for indexed surfaces) bit by bit; the stretch mode of the context is recorded but
+// scaling is always by nearest pixel. False when either context has no surface.
 bool StretchBlt(HDC dst, int dstX, int dstY, int dstWidth, int dstHeight, HDC src, int srcX,
                 int srcY, int srcWidth, int srcHeight, uint32_t rop);
 bool BitBlt(HDC dst, int dstX, int dstY, int width, int height, HDC src, int srcX, int srcY,
@@ -177,9 +187,15 @@ bool StretchSurface(TSurface& dst, int dstX, int dstY, int dstWidth, int dstHeig
 bool TransparentStretchBlt(HDC dst, int dstX, int dstY, int dstWidth, int dstHeight, HDC src,
                            int srcX, int srcY, int srcWidth, int srcHeight,
                            TColor transparentColor);
+// The same, surface to surface.
+bool TransparentStretchSurface(TSurface& dst, int dstX, int dstY, int dstWidth, int dstHeight,
+                               const TSurface& src, int srcX, int srcY, int srcWidth,
+                               int srcHeight, TColor transparentColor);
 // Draws device-independent pixels (bits: bottom-up rows; info: a 40-byte info header followed
 // by three masks for BI_BITFIELDS and the colour table) like StretchBlt. Only BI_RGB and
-// BI_BITFIELDS pixel data is drawn. Returns the number of rows drawn, 0 on failure.
+// BI_BITFIELDS pixel data is drawn; a negative height means top-down rows. srcX and srcY count
+// from the picture's top-left corner. Returns the number of destination rows drawn (after
+// clipping), 0 on failure.
 int StretchDIBits(HDC dst, int dstX, int dstY, int dstWidth, int dstHeight, int srcX, int srcY,
                   int srcWidth, int srcHeight, const void* bits, const void* info, uint32_t usage,
                   uint32_t rop);
