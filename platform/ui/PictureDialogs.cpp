@@ -2,6 +2,7 @@
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Picture.h"
+#include "platform/ui/BitmapImage.h"
 #include "platform/ui/QtFileDialog.h"
 
 #include <QFileDialog>
@@ -79,15 +80,7 @@ TPicturePreview MakePicturePreview(const std::string& fileName, int maxWidth, in
         canvas.FillRect(Rect(0, 0, shownWidth, shownHeight));
         canvas.StretchDraw(Rect(0, 0, shownWidth, shownHeight), graphic);
 
-        QImage image(shownWidth, shownHeight, QImage::Format_RGB32);
-        for (int y = 0; y < shownHeight; ++y) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < shownWidth; ++x) {
-                const TColor color = bitmap.Pixel(x, y);
-                line[x] = qRgb(GetRValue(color), GetGValue(color), GetBValue(color));
-            }
-        }
-        preview.Image = std::move(image);
+        preview.Image = BitmapToImage(bitmap);
         preview.PictureWidth = width;
         preview.PictureHeight = height;
     } catch (...) {

@@ -111,6 +111,8 @@ public:
 
 // Runs last in this program: after Run, the application stays terminated.
 TEST(ApplicationZ, RunEndsWhenTheMainFormClosesAndOnCreateRanBefore) {
+    if (Application->Terminated())
+        GTEST_SKIP() << "the application ran already (a repeated run)";
     TRecordingForm* form = nullptr;
     Application->CreateForm(form);
     ASSERT_NE(form, nullptr);
@@ -118,7 +120,7 @@ TEST(ApplicationZ, RunEndsWhenTheMainFormClosesAndOnCreateRanBefore) {
     EXPECT_EQ(form->Events, std::vector<std::string>{"create"});
     bool destroyed = false;
     form->OnDestroy = [&](TPersistent*) { destroyed = true; };
-    QTimer::singleShot(10, [form] {
+    QTimer::singleShot(10, form->Window(), [form] {
         EXPECT_TRUE(form->Window()->isVisible());  // Run showed the main form
         form->Close();
     });
