@@ -98,4 +98,8 @@ void AttachPicturePreview(QFileDialog& dialog) {
     grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
     QObject::connect(&dialog, &QFileDialog::currentChanged, pane,
                      [pane](const QString& path) { pane->Show(path); });
+    // A file chosen beforehand shows at once; the dialog reports only later changes.
+    const QStringList selected = dialog.selectedFiles();
+    if (!selected.isEmpty())
+        pane->Show(selected.front());
 }

@@ -1,5 +1,9 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/ui/PictureDialogs.h"
+#include "platform/ui/QtFileDialog.h"
+
+#include <QFileDialog>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +60,28 @@ TEST_F(PicturePreview, ShowsNothingForFilesThatAreNoPictures) {
     EXPECT_TRUE(MakePicturePreview(text, 200, 200).Image.isNull());
     EXPECT_TRUE(MakePicturePreview((FFolder / "missing.bmp").string(), 200, 200).Image.isNull());
     EXPECT_TRUE(MakePicturePreview((FFolder / "picture.unknown").string(), 200, 200).Image.isNull());
+}
+
+// The pane added to Qt's file dialog shows the file chosen beforehand and follows the selection.
+TEST_F(PicturePreview, PaneShowsTheSelectedFile) {
+    const std::string red = WriteBitmap("red.bmp", 4, 2, clRed);
+    const std::string blue = WriteBitmap("blue.bmp", 8, 8, clBlue);
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setDirectory(QString::fromStdString(FFolder.string()));
+    dialog.selectFile(QStringLiteral("red.bmp"));
+    AttachPicturePreview(dialog);
+    auto sizeText = [&] {
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            if (label->text().contains(QStringLiteral(" x ")))
+                return label->text().toStdString();
+        return std::string();
+    };
+    EXPECT_EQ(sizeText(), "4 x 2");
+    emit dialog.currentChanged(QString::fromStdString(blue));
+    EXPECT_EQ(sizeText(), "8 x 8");
+    emit dialog.currentChanged(QString::fromStdString((FFolder / "none.bmp").string()));
+    EXPECT_EQ(sizeText(), "");
 }
 
 }  // namespace
