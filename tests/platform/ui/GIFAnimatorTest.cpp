@@ -22,21 +22,21 @@ const QRgb Red = qRgb(255, 0, 0);
 const QRgb Blue = qRgb(0, 0, 255);
 const QRgb White = qRgb(255, 255, 255);
 
-void LoadGIF(TGIFImage& image, const TGIFSpec& spec) {
-    const std::string bytes = BuildGIF(spec);
+void LoadGIF(TGIFImage& image, const TGIFPlan& plan) {
+    const std::string bytes = BuildGIF(plan);
     TMemoryStream stream;
     stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
     stream.SetPosition(0);
     image.LoadFromStream(stream);
 }
 
-TGIFSpec Frames(int count, int delayCs = 1) {
-    TGIFSpec spec;
-    spec.Width = 2;
-    spec.Height = 2;
+TGIFPlan Frames(int count, int delayCs = 1) {
+    TGIFPlan plan;
+    plan.Width = 2;
+    plan.Height = 2;
     for (int i = 0; i < count; ++i)
-        spec.Frames.push_back(SolidFrame(2, 2, uint8_t(i % 4), delayCs));
-    return spec;
+        plan.Frames.push_back(SolidFrame(2, 2, uint8_t(i % 4), delayCs));
+    return plan;
 }
 
 // The preview as the main window holds it: in a scroll box of a shown form.
@@ -219,21 +219,21 @@ std::vector<std::string> Painted(TGIFAnimator& animator) {
 
 // A 4 x 2 screen: frame 0 fills it red; frame 1 is a blue 2 x 2 square at (2, 0) whose top
 // left pixel is transparent; frame 2 is a 1 x 1 white pixel at (0, 0).
-TGIFSpec Layers(int disposalOfFirst, int disposalOfSecond) {
-    TGIFSpec spec;
-    spec.Width = 4;
-    spec.Height = 2;
-    spec.GlobalColors = {clBlack, clWhite, clRed, clBlue};
-    TGIFFrameSpec first = SolidFrame(4, 2, 2);
+TGIFPlan Layers(int disposalOfFirst, int disposalOfSecond) {
+    TGIFPlan plan;
+    plan.Width = 4;
+    plan.Height = 2;
+    plan.GlobalColors = {clBlack, clWhite, clRed, clBlue};
+    TGIFFramePlan first = SolidFrame(4, 2, 2);
     first.Disposal = disposalOfFirst;
-    TGIFFrameSpec second = SolidFrame(2, 2, 3);
+    TGIFFramePlan second = SolidFrame(2, 2, 3);
     second.Left = 2;
     second.Indices[0] = 0;
     second.TransparentIndex = 0;
     second.Disposal = disposalOfSecond;
-    TGIFFrameSpec third = SolidFrame(1, 1, 1);
-    spec.Frames = {first, second, third};
-    return spec;
+    TGIFFramePlan third = SolidFrame(1, 1, 1);
+    plan.Frames = {first, second, third};
+    return plan;
 }
 
 struct TDisposalCase {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-struct TGIFFrameSpec {
+struct TGIFFramePlan {
     int Left = 0, Top = 0, Width = 1, Height = 1;
     std::vector<uint8_t> Indices;  // Width x Height colour indices, row by row
     int DelayCs = 10;              // display time in hundredths of a second
@@ -18,10 +18,10 @@ struct TGIFFrameSpec {
     std::vector<TColor> LocalColors;  // empty: the global table
 };
 
-struct TGIFSpec {
+struct TGIFPlan {
     int Width = 1, Height = 1;  // logical screen
     std::vector<TColor> GlobalColors{clBlack, clWhite, clRed, clBlue};
-    std::vector<TGIFFrameSpec> Frames;
+    std::vector<TGIFFramePlan> Frames;
 };
 
 namespace gifbuilder {
@@ -87,19 +87,19 @@ inline void PutImageData(std::string& out, const std::vector<uint8_t>& indices, 
 }  // namespace gifbuilder
 
 // The bytes of a GIF89a file.
-inline std::string BuildGIF(const TGIFSpec& spec) {
+inline std::string BuildGIF(const TGIFPlan& plan) {
     using namespace gifbuilder;
     std::string out = "GIF89a";
-    Put16(out, spec.Width);
-    Put16(out, spec.Height);
-    const bool global = !spec.GlobalColors.empty();
-    const int globalBits = global ? ColorBits(spec.GlobalColors.size()) : 1;
+    Put16(out, plan.Width);
+    Put16(out, plan.Height);
+    const bool global = !plan.GlobalColors.empty();
+    const int globalBits = global ? ColorBits(plan.GlobalColors.size()) : 1;
     out += char((global ? 0x80 : 0) | ((globalBits - 1) << 4) | (globalBits - 1));
     out += char(0);  // background index
     out += char(0);  // pixel aspect
     if (global)
-        PutColors(out, spec.GlobalColors);
-    for (const TGIFFrameSpec& frame : spec.Frames) {
+        PutColors(out, plan.GlobalColors);
+    for (const TGIFFramePlan& frame : plan.Frames) {
         // Graphic control extension: disposal, transparency, delay.
         out += "\x21\xF9\x04";
         out += char((frame.Disposal << 2) | (frame.TransparentIndex >= 0 ? 1 : 0));
@@ -126,8 +126,8 @@ inline std::string BuildGIF(const TGIFSpec& spec) {
 }
 
 // A frame of one colour index.
-inline TGIFFrameSpec SolidFrame(int width, int height, uint8_t index, int delayCs = 10) {
-    TGIFFrameSpec frame;
+inline TGIFFramePlan SolidFrame(int width, int height, uint8_t index, int delayCs = 10) {
+    TGIFFramePlan frame;
     frame.Width = width;
     frame.Height = height;
     frame.Indices.assign(size_t(width) * size_t(height), index);
