@@ -43,7 +43,7 @@ const char* Windows95FamilyName(uint32_t minor) {
 
 } // namespace
 
-TSystemInfo::TSystemInfo(TComponent* /*owner*/) {
+TSystemInfo::TSystemInfo() {
     ReadComputerName();
     ReadUserName();
     ReadDirectories();

@@ -2,17 +2,20 @@
 // TSystemInfo: a non-visual component that collects facts about the machine and the operating
 // system once, when it is made, and offers them as read-only texts. Failures while collecting
 // leave the affected texts empty; nothing is ever reported or refreshed.
+#include "platform/core/Component.h"
+
 #include <cstdint>
 #include <string>
 
-class TComponent;
-
-class TSystemInfo {
+class TSystemInfo : public TComponent {
   public:
     // Collects, in this order: computer name, user name, directories, version, registration.
     // The registration is read after the version because its key depends on the platform.
-    // A registry value of the wrong type raises ERegistryException out of here.
-    explicit TSystemInfo(TComponent* owner);
+    // A registry value of the wrong type raises ERegistryException out of here. A form places
+    // one with CreateComponent, which makes the form its owner.
+    TSystemInfo();
+
+    std::string ClassName() const override { return "TSystemInfo"; }
 
     const std::string& ComputerName() const { return FComputerName; }
     const std::string& UserName() const { return FUserName; }

@@ -57,7 +57,7 @@ class PlatformTable : public testing::TestWithParam<PlatformCase> {};
 TEST_P(PlatformTable, NamesAndVersion) {
     const PlatformCase& c = GetParam();
     TScopedHostSources host(WindowsMachine(c.Record));
-    const TSystemInfo info(nullptr);
+    const TSystemInfo info;
     std::string name = "stale";
     EXPECT_EQ(TSystemInfoInspector::PlatformName(info, name), c.PlatformClass);
     EXPECT_EQ(name, c.PlatformName);
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SystemInfo, FailedVersionQueryLeavesVersionEmpty) {
     TScopedHostSources host(WindowsMachine(std::nullopt));
-    const TSystemInfo info(nullptr);
+    const TSystemInfo info;
     std::string name = "stale";
     EXPECT_EQ(TSystemInfoInspector::PlatformName(info, name), 0);
     EXPECT_EQ(name, "");
@@ -205,7 +205,7 @@ TEST(SystemInfo, FailedVersionQueryLeavesVersionEmpty) {
 
 TEST(SystemInfo, NamesAndDirectories) {
     TScopedHostSources host(WindowsMachine(TVersionRecord{NT, 5, 1, 2600, ""}));
-    const TSystemInfo info(nullptr);
+    const TSystemInfo info;
     EXPECT_EQ(info.ComputerName(), "OFFICE-PC");
     EXPECT_EQ(info.UserName(), "ada");
     EXPECT_EQ(info.SysDir(), "C:\\WINDOWS\\system32");
@@ -221,7 +221,7 @@ TEST(SystemInfo, ComputerNameOf15CharactersFitsLongerIsEmpty) {
         THostSources sources = WindowsMachine(TVersionRecord{NT, 5, 1, 2600, ""});
         sources.ComputerName = [name = name] { return std::optional<std::string>(name); };
         TScopedHostSources host(sources);
-        EXPECT_EQ(TSystemInfo(nullptr).ComputerName(), expected) << name;
+        EXPECT_EQ(TSystemInfo().ComputerName(), expected) << name;
     }
 }
 
@@ -232,7 +232,7 @@ TEST(SystemInfo, UserNameUpTo260Characters) {
             return std::optional<std::string>(std::string(length, 'u'));
         };
         TScopedHostSources host(sources);
-        EXPECT_EQ(TSystemInfo(nullptr).UserName().size(), fits ? size_t(length) : 0u);
+        EXPECT_EQ(TSystemInfo().UserName().size(), fits ? size_t(length) : 0u);
     }
 }
 
@@ -243,7 +243,7 @@ TEST(SystemInfo, FailuresWhileCollectingAreSwallowed) {
     sources.UserName = fail;
     sources.WindowsDirectory = fail; // the second of the two directories
     TScopedHostSources host(sources);
-    const TSystemInfo info(nullptr);
+    const TSystemInfo info;
     EXPECT_EQ(info.ComputerName(), "");
     EXPECT_EQ(info.UserName(), "");
     EXPECT_EQ(info.SysDir(), ""); // cleared with the other, although it had been read
@@ -256,7 +256,7 @@ TEST(SystemInfo, DirectoryThatCannotBeHadStaysEmpty) {
     THostSources sources = WindowsMachine(TVersionRecord{NT, 5, 1, 2600, ""});
     sources.SystemDirectory = [] { return std::optional<std::string>(); };
     TScopedHostSources host(sources);
-    const TSystemInfo info(nullptr);
+    const TSystemInfo info;
     EXPECT_EQ(info.SysDir(), "");
     EXPECT_EQ(info.WinDir(), "C:\\WINDOWS");
 }
@@ -268,7 +268,7 @@ TEST(SystemInfo, UnknownPlatformReadsTheRootOfTheMachineKey) {
     registry.SetString(HKEY_LOCAL_MACHINE, "", "RegisteredOwner", "root owner");
     sources.Registry = registry.Lookup();
     TScopedHostSources host(sources);
-    const TSystemInfo info(nullptr);
+    const TSystemInfo info;
     EXPECT_EQ(info.RegOwner(), "root owner");
     EXPECT_EQ(info.RegCompany(), "");
 }
@@ -281,7 +281,7 @@ TEST(SystemInfo, RegistrationKeyThatCannotBeOpenedLeavesBothEmpty) {
     key.ReadOnly = true; // as for a user without administrator rights
     sources.Registry = registry.Lookup();
     TScopedHostSources host(sources);
-    const TSystemInfo info(nullptr);
+    const TSystemInfo info;
     EXPECT_EQ(info.RegOwner(), "");
     EXPECT_EQ(info.RegCompany(), "");
 }
@@ -292,11 +292,21 @@ TEST(SystemInfo, RegistrationValueOfAnotherTypeFailsTheCreation) {
     registry.SetValue(HKEY_LOCAL_MACHINE, NTKey, "RegisteredOrganization", {REG_DWORD, "\1\0\0\0"});
     sources.Registry = registry.Lookup();
     TScopedHostSources host(sources);
-    EXPECT_THROW(TSystemInfo info(nullptr), ERegistryException);
+    EXPECT_THROW(TSystemInfo info, ERegistryException);
+}
+
+TEST(SystemInfo, IsAComponentOfItsOwner) {
+    TScopedHostSources host(WindowsMachine(TVersionRecord{NT, 5, 1, 2600, ""}));
+    TComponent form;
+    TSystemInfo* info = CreateComponent<TSystemInfo>(form, "SystemInfo1");
+    EXPECT_EQ(info->Owner(), &form);
+    EXPECT_EQ(form.FindComponent("SystemInfo1"), info);
+    EXPECT_EQ(info->ClassName(), "TSystemInfo");
+    EXPECT_EQ(info->OSVersion(), "5.1 (2600.)");
 }
 
 TEST(SystemInfo, DescribesThisHost) {
-    const TSystemInfo info(nullptr);
+    const TSystemInfo info;
     utsname names{};
     ASSERT_EQ(uname(&names), 0);
     const TVersionRecord kernel = VersionRecordFromKernelRelease(names.release);
@@ -320,7 +330,7 @@ TEST(SystemInfo, HostPlatformNameIsTheDistributionWithoutTheKernelSuffix) {
     };
     sources.DistributionName = [] { return std::string("Debian GNU/Linux 12 (bookworm)"); };
     TScopedHostSources host(sources);
-    const TSystemInfo info(nullptr);
+    const TSystemInfo info;
     EXPECT_EQ(info.OSPlatform(), "Debian GNU/Linux 12 (bookworm)");
     EXPECT_EQ(info.OSVersion(), "6.1 (0.18-amd64)");
 }
