@@ -164,12 +164,15 @@ void TfrmVelcor::StartCapture() {
         const uint64_t generation = FPictureGeneration;
         // A picture of one frame gets no ticks: its frame goes into the strip here, so that
         // the strip holds it once the user is told to save.
-        if (picture.FrameCount() == 1)
+        if (picture.FrameCount() == 1) {
             CaptureStep();
+            if (generation != FPictureGeneration)
+                return;  // a command run inside the step replaced the picture
+        }
         ShowMessage(ReadyToSaveText);
-        // The box is modal, yet ticks run meanwhile; a picture loaded since has its own
-        // capture, which enables saving when it is ready.
-        if (generation == FPictureGeneration)
+        // The box is modal, yet ticks run meanwhile: saving waits for a capture that failed
+        // meanwhile, or for a picture loaded since, to be captured anew.
+        if (generation == FPictureGeneration && CaptureIsCurrent())
             Save1->SetEnabled(true);
     } else {
         StatusBar1->Panels()[0].SetText("Please wait...");

@@ -284,27 +284,44 @@ TEST_F(VelcorWindow, LoadRunInsideACaptureStepKeepsThatStepFromDrawingOrCounting
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{ReadyText});
 }
 
-TEST_F(VelcorWindow, ErrorInACaptureStepStopsTheCaptureAndIsShown) {
-    Load(PutGIF("walk.gif", FramesGIF(4, 2, 2)));
-    ASSERT_TRUE(WaitUntil([this] { return Form->CaptureIndex() >= 1; }));
-    // The strip loses its drawing surface: the next step's drawing fails.
-    Form->Strip().MakeEmpty();
-    ASSERT_TRUE(WaitUntil([this] { return !Modal->Boxes().empty(); }));
+class VelcorCaptureError : public VelcorWindow, public ::testing::WithParamInterface<int> {};
 
-    EXPECT_EQ(Modal->Boxes()[0].Type, mtError);
-    EXPECT_EQ(Modal->Boxes()[0].Text, "Canvas does not allow drawing");
+TEST_P(VelcorCaptureError, StopsTheCaptureAndIsShown) {
+    const int count = GetParam();
+    // The strip loses its drawing surface during the capture: the next step's drawing fails.
+    // Two frames: while the first box is open, whose closing would enable Save as....
+    // Boxes by the end: the error, after the ready box that two frames show at once.
+    const size_t boxes = count == 2 ? 2 : 1;
+    auto breakStrip = [this, boxes] {
+        Form->Strip().MakeEmpty();
+        ASSERT_TRUE(WaitUntil([this, boxes] { return Modal->Boxes().size() == boxes; }));
+    };
+    if (count == 2) {
+        Modal->AnswerBox(mrOk, 0, breakStrip);
+        Load(PutGIF("walk.gif", FramesGIF(count, 2, 2)));
+    } else {
+        Load(PutGIF("walk.gif", FramesGIF(count, 2, 2)));
+        ASSERT_TRUE(WaitUntil([this] { return Form->CaptureIndex() >= 1; }));
+        breakStrip();
+    }
+
+    const TMessageBoxRequest error = Modal->Boxes().back();
+    EXPECT_EQ(error.Type, mtError);
+    EXPECT_EQ(error.Text, "Canvas does not allow drawing");
     EXPECT_FALSE(Form->GIFAnimator1->Animate());
     EXPECT_EQ(Application->Cursor(), crDefault);
     EXPECT_EQ(Panel(0), "");
     EXPECT_FALSE(Form->Save1->Enabled());
     RunNestedLoopFor(150);
-    EXPECT_EQ(Modal->Boxes().size(), 1u);
+    EXPECT_EQ(Modal->Boxes().size(), boxes);
 
     Load(PutGIF("again.gif", FramesGIF(3, 2, 2)));
     ASSERT_TRUE(WaitForCaptureEnd());
     EXPECT_TRUE(StripHoldsFrames(Form->Strip(), 3, 2, 2));
     EXPECT_TRUE(Form->Save1->Enabled());
 }
+
+INSTANTIATE_TEST_SUITE_P(Frames, VelcorCaptureError, ::testing::Values(2, 4));
 
 TEST_F(VelcorWindow, ExitClosesTheWindowAtOnceDuringACapture) {
     Load(PutGIF("walk.gif", FramesGIF(4, 2, 2)));
