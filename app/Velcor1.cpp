@@ -147,13 +147,6 @@ void TfrmVelcor::Load1Click(TPersistent*) {
 void TfrmVelcor::StartCapture() {
     TGIFImage& picture = Picture();
     FStripLayout = MeasureStrip(picture);
-    // PrepareStrip asks for the strip's canvas before sizing it, and the canvas of a strip
-    // that was emptied (by a picture without frames) refuses to be asked for: such a strip
-    // is replaced by a new one first, so that one failed Load does not fail all later ones.
-    if (FStrip->Empty()) {
-        FStrip = std::make_unique<TDIB>();
-        FStrip->SetTransparent(false);
-    }
     PrepareStrip(*FStrip, FStripLayout, picture);
     FCellStepY = 0;
     FCellWidth = FStripLayout.CellWidth;
