@@ -14,7 +14,7 @@ namespace {
 // Pictures up to this much pixel memory are expanded, written and read back. Larger ones
 // (up to the 1 GiB the reader allows) run the same code, but each would take seconds and
 // starve the search.
-constexpr int64_t PixelLimit = 64 << 20;
+constexpr int64_t PixelLimit = 16 << 20;
 
 
 }  // namespace
