@@ -352,52 +352,84 @@ void StoreRow(int bitCount, uint8_t* row, int start, int count, const uint32_t* 
     }
 }
 
-// 1:1 copies of an indexed row onto 24 or 32 bits through a per-blit table of destination
-// values: one table load and one store per pixel, no per-pixel format decisions.
+// Indexed rows onto 24 or 32 bits go through a per-blit table of destination values: one
+// table load and one store per pixel, no per-pixel format decisions. Rows of 1 and 4 bits, and
+// stretched rows, are first gathered into one index byte per destination pixel.
 template <int SrcBits>
-inline uint32_t IndexAt(const uint8_t* row, int x) {
-    return ReadRaw(row, x, SrcBits);
+void GatherIndices(const uint8_t* srcRow, int srcX, const int* columns, int count, uint8_t* out) {
+    if (columns) {
+        for (int i = 0; i < count; ++i)
+            out[i] = uint8_t(ReadRaw(srcRow, columns[i], SrcBits));
+        return;
+    }
+    int i = 0;
+    if constexpr (SrcBits == 4) {
+        if (srcX % 2 == 1 && count > 0)
+            out[i++] = srcRow[srcX / 2] & 0xF;
+        const uint8_t* s = srcRow + (srcX + i) / 2;
+        for (; i + 2 <= count; i += 2, ++s) {
+            out[i] = *s >> 4;
+            out[i + 1] = *s & 0xF;
+        }
+    } else if constexpr (SrcBits == 1) {
+        for (; i < count && (srcX + i) % 8 != 0; ++i)
+            out[i] = uint8_t(ReadRaw(srcRow, srcX + i, 1));
+        const uint8_t* s = srcRow + (srcX + i) / 8;
+        for (; i + 8 <= count; i += 8, ++s)
+            for (int bit = 0; bit < 8; ++bit)
+                out[i + bit] = (*s >> (7 - bit)) & 1;
+    }
+    for (; i < count; ++i)
+        out[i] = uint8_t(ReadRaw(srcRow, srcX + i, SrcBits));
 }
 
-template <int SrcBits>
-void IndexedRowTo24(const uint8_t* srcRow, int srcX, uint8_t* dst, int count,
-                    const uint32_t* table) {
+void GatherIndexRow(int srcBits, const uint8_t* srcRow, int srcX, const int* columns, int count,
+                    uint8_t* out) {
+    switch (srcBits) {
+    case 1: GatherIndices<1>(srcRow, srcX, columns, count, out); break;
+    case 4: GatherIndices<4>(srcRow, srcX, columns, count, out); break;
+    default: GatherIndices<8>(srcRow, srcX, columns, count, out); break;
+    }
+}
+
+void IndicesTo24(const uint8_t* indices, uint8_t* dst, int count, const uint32_t* table) {
     int i = 0;
-    if constexpr (SrcBits == 8) {
-        const uint8_t* s = srcRow + srcX;
-        // Four pixels make three 32-bit words.
-        for (; i + 4 <= count; i += 4, dst += 12) {
-            const uint32_t a = table[s[i]], b = table[s[i + 1]], c = table[s[i + 2]],
-                           d = table[s[i + 3]];
-            const uint32_t w0 = a | (b << 24), w1 = (b >> 8) | (c << 16), w2 = (c >> 16) | (d << 8);
-            std::memcpy(dst, &w0, 4);
-            std::memcpy(dst + 4, &w1, 4);
-            std::memcpy(dst + 8, &w2, 4);
-        }
+    // Four pixels make three 32-bit words.
+    for (; i + 4 <= count; i += 4, dst += 12) {
+        const uint32_t a = table[indices[i]], b = table[indices[i + 1]],
+                       c = table[indices[i + 2]], d = table[indices[i + 3]];
+        const uint32_t w0 = a | (b << 24), w1 = (b >> 8) | (c << 16), w2 = (c >> 16) | (d << 8);
+        std::memcpy(dst, &w0, 4);
+        std::memcpy(dst + 4, &w1, 4);
+        std::memcpy(dst + 8, &w2, 4);
     }
     for (; i < count; ++i, dst += 3) {
-        const uint32_t value = table[IndexAt<SrcBits>(srcRow, srcX + i)];
+        const uint32_t value = table[indices[i]];
         dst[0] = uint8_t(value);
         dst[1] = uint8_t(value >> 8);
         dst[2] = uint8_t(value >> 16);
     }
 }
 
-template <int SrcBits>
-void IndexedRowTo32(const uint8_t* srcRow, int srcX, uint8_t* dst, int count,
-                    const uint32_t* table) {
-    for (int i = 0; i < count; ++i) {
-        const uint32_t value = table[IndexAt<SrcBits>(srcRow, srcX + i)];
-        std::memcpy(dst + 4 * size_t(i), &value, 4);
-    }
+void IndicesTo32(const uint8_t* indices, uint8_t* dst, int count, const uint32_t* table) {
+    for (int i = 0; i < count; ++i)
+        std::memcpy(dst + 4 * size_t(i), &table[indices[i]], 4);
 }
 
-using TIndexedRowCopy = void (*)(const uint8_t*, int, uint8_t*, int, const uint32_t*);
-
-TIndexedRowCopy IndexedRowCopy(int srcBits, int dstBits) {
-    if (dstBits == 24)
-        return srcBits == 1 ? IndexedRowTo24<1> : srcBits == 4 ? IndexedRowTo24<4> : IndexedRowTo24<8>;
-    return srcBits == 1 ? IndexedRowTo32<1> : srcBits == 4 ? IndexedRowTo32<4> : IndexedRowTo32<8>;
+// Rows of 24 bits or 32 bits with the standard masks onto either: bytes are moved, nothing is
+// decoded. The fourth byte of a 32-bit destination is written as 0.
+void PlainRow(int srcBits, const uint8_t* srcRow, int srcX, const int* columns, int count,
+              int dstBits, uint8_t* dst) {
+    const size_t srcStep = size_t(srcBits / 8), dstStep = size_t(dstBits / 8);
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* p = srcRow + size_t(columns ? columns[i] : srcX + i) * srcStep;
+        uint8_t* q = dst + size_t(i) * dstStep;
+        q[0] = p[0];
+        q[1] = p[1];
+        q[2] = p[2];
+        if (dstStep == 4)
+            q[3] = 0;
+    }
 }
 
 // ---- the blit ----
@@ -424,17 +456,30 @@ int Blit(const TPlane& dst, int64_t dstX, int64_t dstY, int64_t dstWidth, int64_
         for (int i = 0; i < count; ++i)
             columns[size_t(i)] = int(xs.SourceAt(xs.First + i));
     }
-    auto forEachRow = [&](auto&& drawRow) {
-        for (int64_t j = ys.First; j < ys.Last; ++j)
-            drawRow(src.Row(int(ys.SourceAt(j))), dst.Row(int(dstY + j)));
-    };
-
     const bool srcIndexed = IsIndexed(src.BitCount);
     const bool dstIndexed = IsIndexed(dst.BitCount);
-    const bool plainCopy = rop == SRCCOPY && !transparent && oneToOne;
-
+    const bool plainCopy = rop == SRCCOPY && !transparent;
+    // When a picture is stretched upwards, several destination rows come from one source row;
+    // a plain copy then repeats the row already drawn (the span is whole bytes from 8 bits on).
+    const bool repeatRows = plainCopy && dst.BitCount >= 8;
+    const size_t spanOffset = size_t(int64_t(dstStart) * dst.BitCount / 8);
+    const size_t spanBytes = size_t(int64_t(count) * dst.BitCount / 8);
+    auto forEachRow = [&](auto&& drawRow) {
+        int64_t previousSource = -1;
+        uint8_t* previousRow = nullptr;
+        for (int64_t j = ys.First; j < ys.Last; ++j) {
+            const int64_t sourceY = ys.SourceAt(j);
+            uint8_t* dstRow = dst.Row(int(dstY + j));
+            if (repeatRows && sourceY == previousSource)
+                std::memcpy(dstRow + spanOffset, previousRow + spanOffset, spanBytes);
+            else
+                drawRow(src.Row(int(sourceY)), dstRow);
+            previousSource = sourceY;
+            previousRow = dstRow;
+        }
+    };
     // Same format, same colours: the rows are copied as they are.
-    if (plainCopy && src.BitCount == dst.BitCount && src.BitCount >= 8 &&
+    if (plainCopy && oneToOne && src.BitCount == dst.BitCount && src.BitCount >= 8 &&
         (src.BitCount == 24 || (srcIndexed ? SameTables(src, dst) : SameMasks(src, dst)))) {
         const size_t bytesPerPixel = size_t(src.BitCount / 8);
         forEachRow([&](const uint8_t* srcRow, uint8_t* dstRow) {
@@ -465,18 +510,36 @@ int Blit(const TPlane& dst, int64_t dstX, int64_t dstY, int64_t dstWidth, int64_
                 indexValues[i] = dstCodec->Encode(rgb);
         }
         if (plainCopy && (dst.BitCount == 24 || dst.BitCount == 32)) {
-            const TIndexedRowCopy copyRow = IndexedRowCopy(src.BitCount, dst.BitCount);
-            const size_t bytesPerPixel = size_t(dst.BitCount / 8);
+            std::vector<uint8_t> gathered;
+            const bool direct = src.BitCount == 8 && oneToOne;
+            if (!direct)
+                gathered.resize(size_t(count));
+            const int* cols = oneToOne ? nullptr : columns.data();
             forEachRow([&](const uint8_t* srcRow, uint8_t* dstRow) {
-                copyRow(srcRow, srcStart, dstRow + size_t(dstStart) * bytesPerPixel, count,
-                        indexValues);
+                const uint8_t* indices = srcRow + srcStart;
+                if (!direct) {
+                    GatherIndexRow(src.BitCount, srcRow, srcStart, cols, count, gathered.data());
+                    indices = gathered.data();
+                }
+                if (dst.BitCount == 24)
+                    IndicesTo24(indices, dstRow + spanOffset, count, indexValues);
+                else
+                    IndicesTo32(indices, dstRow + spanOffset, count, indexValues);
             });
             return int(ys.Count());
         }
     }
 
-    // Everything else: fetch the row's source values, convert them, store them.
     const TPixelCodec srcCodec(src.BitCount, src.Masks);
+    if (plainCopy && srcCodec.Plain888 && dstCodec && dstCodec->Plain888) {
+        const int* cols = oneToOne ? nullptr : columns.data();
+        forEachRow([&](const uint8_t* srcRow, uint8_t* dstRow) {
+            PlainRow(src.BitCount, srcRow, srcStart, cols, count, dst.BitCount, dstRow + spanOffset);
+        });
+        return int(ys.Count());
+    }
+
+    // Everything else: fetch the row's source values, convert them, store them.
     std::optional<TNearestIndexCache> nearest;
     if (dstIndexed && !srcIndexed)
         nearest.emplace(dst.Colors, dst.ColorCount);
@@ -508,11 +571,13 @@ int Blit(const TPlane& dst, int64_t dstX, int64_t dstY, int64_t dstWidth, int64_
 bool StretchSurfaces(TSurface& dst, int dstX, int dstY, int dstWidth, int dstHeight,
                      const TSurface& src, int srcX, int srcY, int srcWidth, int srcHeight,
                      uint32_t rop, std::optional<TRGB> transparent) {
-    // Drawing a surface onto itself reads from a copy, so that rows are not read after they
-    // were overwritten.
+    // Drawing a surface onto itself (or onto a view of the same memory) reads from a copy, so
+    // that rows are not read after they were overwritten.
     std::unique_ptr<TSurface> copy;
     const TSurface* source = &src;
-    if (&dst == &src) {
+    const uint8_t* srcEnd = src.Bits() + src.ImageSize();
+    const uint8_t* dstEnd = dst.Bits() + dst.ImageSize();
+    if (src.Bits() < dstEnd && dst.Bits() < srcEnd) {
         copy = src.Clone();
         if (!copy)
             return false;
@@ -553,7 +618,7 @@ std::unique_ptr<TSurface> TSurface::Create(int width, int height, int bitCount,
     int rowBytes = 0;
     if (!CheckShape(width, height, bitCount, rowBytes))
         return nullptr;
-    std::unique_ptr<TSurface> surface(new TSurface);
+    auto surface = std::make_unique<TSurface>(TKey());
     try {
         surface->FOwned = std::make_unique<uint8_t[]>(size_t(rowBytes) * size_t(height));
     } catch (const std::bad_alloc&) {
@@ -570,7 +635,7 @@ std::unique_ptr<TSurface> TSurface::View(uint8_t* bits, int width, int height, i
     int rowBytes = 0;
     if (bits == nullptr || !CheckShape(width, height, bitCount, rowBytes))
         return nullptr;
-    std::unique_ptr<TSurface> surface(new TSurface);
+    auto surface = std::make_unique<TSurface>(TKey());
     surface->FBits = bits;
     surface->Init(width, height, bitCount, rowBytes, masks, colors, colorCount);
     return surface;
@@ -672,8 +737,11 @@ bool StretchSurface(TSurface& dst, int dstX, int dstY, int dstWidth, int dstHeig
 bool TransparentStretchSurface(TSurface& dst, int dstX, int dstY, int dstWidth, int dstHeight,
                                const TSurface& src, int srcX, int srcY, int srcWidth,
                                int srcHeight, TColor transparentColor) {
+    std::optional<TRGB> leftOut;
+    if (transparentColor != clNone)
+        leftOut = ColorToPixelRGB(ColorToRGB(transparentColor));
     return StretchSurfaces(dst, dstX, dstY, dstWidth, dstHeight, src, srcX, srcY, srcWidth,
-                           srcHeight, SRCCOPY, ColorToPixelRGB(ColorToRGB(transparentColor)));
+                           srcHeight, SRCCOPY, leftOut);
 }
 
 bool StretchBlt(HDC dst, int dstX, int dstY, int dstWidth, int dstHeight, HDC src, int srcX,

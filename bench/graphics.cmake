@@ -1,0 +1,3 @@
+velcor_add_bench(bench_graphics
+    SOURCES RasterBench.cpp
+    DEPS platform_graphics)

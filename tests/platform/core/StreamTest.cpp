@@ -1,0 +1,161 @@
+#include "platform/core/Stream.h"
+
+#include "platform/core/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+// Hands out at most one byte per Read, like a slow pipe: ReadBuffer must keep asking.
+class TTrickleStream : public TMemoryStream {
+public:
+    int64_t Read(void* buffer, int64_t count) override {
+        return TMemoryStream::Read(buffer, count > 0 ? 1 : 0);
+    }
+};
+
+// Accepts a fixed number of bytes, then writes nothing more.
+class TFullStream : public TMemoryStream {
+public:
+    explicit TFullStream(int64_t room) : FRoom(room) {}
+    int64_t Write(const void* buffer, int64_t count) override {
+        const int64_t n = std::min(count, FRoom);
+        FRoom -= n;
+        return n > 0 ? TMemoryStream::Write(buffer, n) : 0;
+    }
+
+private:
+    int64_t FRoom;
+};
+
+TEST(Stream, ReadBufferGathersShortReads) {
+    TTrickleStream stream;
+    stream.WriteBuffer("abcdef", 6);
+    stream.SetPosition(0);
+    char text[6];
+    stream.ReadBuffer(text, 6);
+    EXPECT_EQ(std::string(text, 6), "abcdef");
+}
+
+TEST(Stream, ReadBufferPastTheEndFails) {
+    TMemoryStream stream;
+    stream.WriteBuffer("abc", 3);
+    stream.SetPosition(1);
+    char text[3];
+    try {
+        stream.ReadBuffer(text, 3);
+        ADD_FAILURE() << "no error";
+    } catch (const EReadError& error) {
+        EXPECT_EQ(error.Message(), "Stream read error");
+    }
+    EXPECT_THROW(stream.ReadByte(), EReadError);
+}
+
+TEST(Stream, WriteBufferThatCannotFinishFails) {
+    TFullStream stream(2);
+    try {
+        stream.WriteBuffer("abc", 3);
+        ADD_FAILURE() << "no error";
+    } catch (const EWriteError& error) {
+        EXPECT_EQ(error.Message(), "Stream write error");
+    }
+}
+
+TEST(Stream, MemoryStreamGrowsSeeksAndCopies) {
+    TMemoryStream stream;
+    stream.SetPosition(4);
+    stream.WriteByte(9);
+    EXPECT_EQ(stream.Size(), 5);
+    EXPECT_EQ(stream.Memory()[0], 0) << "the gap reads as zeros";
+    EXPECT_EQ(stream.Seek(-2, soEnd), 3);
+    TMemoryStream copy;
+    EXPECT_EQ(copy.CopyFrom(stream, 0), 5);
+    EXPECT_EQ(copy.Memory()[4], 9);
+    stream.SetPosition(3);
+    EXPECT_THROW(copy.CopyFrom(stream, 3), EReadError);
+}
+
+class FileStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FFolder = std::filesystem::path(::testing::TempDir()) /
+                  ("velcor-stream-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(FFolder);
+    }
+    void TearDown() override { std::filesystem::remove_all(FFolder); }
+    std::string Read(const std::filesystem::path& path) {
+        std::ifstream file(path, std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+    size_t FileCount() const {
+        return size_t(std::distance(std::filesystem::directory_iterator(FFolder), {}));
+    }
+    std::filesystem::path FFolder;
+};
+
+TEST_F(FileStreamTest, OpenAndCreateErrorsNameTheFileAndTheReason) {
+    const std::string missing = (FFolder / "missing.bin").string();
+    try {
+        TFileStream stream(missing, fmOpenRead);
+        ADD_FAILURE() << "no error";
+    } catch (const EFOpenError& error) {
+        EXPECT_EQ(error.Message(), "Cannot open file \"" + missing + "\". No such file or directory");
+    }
+    try {
+        TFileStream stream(FFolder.string(), fmOpenRead);
+        ADD_FAILURE() << "no error";
+    } catch (const EFOpenError& error) {
+        EXPECT_EQ(error.Message(), "Cannot open file \"" + FFolder.string() + "\". Is a directory");
+    }
+    const std::string nowhere = (FFolder / "no" / "file.bin").string();
+    try {
+        TFileStream stream(nowhere, fmCreate);
+        ADD_FAILURE() << "no error";
+    } catch (const EFCreateError& error) {
+        EXPECT_EQ(error.Message(), "Cannot create file \"" + nowhere + "\". No such file or directory");
+    }
+}
+
+TEST_F(FileStreamTest, WritesAndReadsBack) {
+    const auto path = FFolder / "data.bin";
+    {
+        TFileStream stream(path, fmCreate);
+        stream.WriteBuffer("hello", 5);
+        EXPECT_EQ(stream.Size(), 5);
+    }
+    TFileStream stream(path, fmOpenRead);
+    char text[5];
+    stream.ReadBuffer(text, 5);
+    EXPECT_EQ(std::string(text, 5), "hello");
+    EXPECT_THROW(stream.ReadByte(), EReadError);
+}
+
+TEST_F(FileStreamTest, SafeWriterReplacesOnlyOnCommit) {
+    const auto path = FFolder / "target.bin";
+    std::ofstream(path) << "old";
+    {
+        TSafeFileWriter writer(path);
+        writer.Stream().WriteBuffer("new", 3);
+        EXPECT_EQ(Read(path), "old") << "untouched until the commit";
+        // Destroyed without a commit, as when an exception leaves the save.
+    }
+    EXPECT_EQ(Read(path), "old");
+    EXPECT_EQ(FileCount(), 1u) << "the temporary file is gone";
+    {
+        TSafeFileWriter writer(path);
+        writer.Stream().WriteBuffer("new", 3);
+        writer.Commit();
+    }
+    EXPECT_EQ(Read(path), "new");
+    EXPECT_EQ(FileCount(), 1u);
+    EXPECT_THROW(TSafeFileWriter((FFolder / "no" / "x").string()), EFCreateError);
+}
+
+} // namespace
