@@ -57,11 +57,6 @@ TBitmap& TGIFFrame::AsBitmap() {
         return *FFrameBitmap;
     TMemoryStream stream;
     BuildBitmapStream(stream);
-    // A bitmap file without rows or columns is not a valid bitmap to the platform, yet the
-    // frame's bitmap for it is simply empty (and is built again on the next call).
-    const TGIFItem& data = *FFrameData;
-    if (data.FFrameSize.X == 0 || data.FFrameSize.Y == 0)
-        return *FFrameBitmap;
     FFrameBitmap->LoadFromStream(stream);
     // The device-dependent form keeps a paletted bitmap's compact pixels and draws fastest.
     if (!FFrameBitmap->Monochrome())

@@ -16,6 +16,12 @@ constexpr uint8_t Trailer = 0x3B;             // ";"
 // Longest loop count a looping extension can ask for.
 constexpr int MaxLoopCount = 30000;
 
+// A stream over bytes it does not own.
+class TBorrowedStream : public TMemoryStream {
+  public:
+    TBorrowedStream(uint8_t* memory, int64_t size) { SetPointer(memory, size); }
+};
+
 bool AtEnd(TStream& stream) {
     return stream.Position() >= stream.Size();
 }
@@ -120,10 +126,20 @@ void CopyDataSubBlocks(TMemoryStream& stream, TMemoryStream& codeStream, bool& d
 void TGIFImage::ReadStream(int64_t count, TStream& source, bool decodeFirst) {
     ResetPicture();
     if (count > 0) {
-        TMemoryStream stream;
-        stream.CopyFrom(source, count);
-        stream.SetPosition(0);
-        ReadBlocks(stream);
+        // The reader works on the stream's bytes in memory. A memory stream's own bytes are
+        // read where they are (frames copy what they keep); any other source is copied first.
+        auto* memory = dynamic_cast<TMemoryStream*>(&source);
+        const int64_t position = memory ? memory->Position() : 0;
+        if (memory && count <= memory->Size() - position) {
+            TBorrowedStream stream(memory->Memory() + position, count);
+            memory->SetPosition(position + count);
+            ReadBlocks(stream);
+        } else {
+            TMemoryStream stream;
+            stream.CopyFrom(source, count);
+            stream.SetPosition(0);
+            ReadBlocks(stream);
+        }
     }
     if (!FFrameList.empty()) {
         FCurrentIndex = 0;

@@ -22,81 +22,85 @@ const std::string NoMessage;
 
 // ---- the code reader ----
 
-// Where a data sub-block's payload ends, in bits of the joined payload, and where the block
+// Where a data sub-block's payload ends, in bits of all payloads joined, and where the block
 // ends in the code stream. Only kept while someone listens to the progress.
 struct TBlockEnd {
     int64_t EndBit;
     int64_t StreamEnd;
 };
 
-// The payloads of all data sub-blocks joined into one array, so that every code is read with
-// one unaligned load and no sub-block boundary is checked per code. Eight zero bytes follow
-// the payload, so that a load near its end stays inside the array.
-struct TCodePayload {
-    std::vector<uint8_t> Bytes;
-    int64_t Bits = 0;
-    // The code stream ends inside a sub-block: needing those bits is a read error.
-    bool CutShort = false;
-    std::vector<TBlockEnd> Blocks;
-};
-
-// Sub-blocks from start to the end of the stream: a length byte and that many bytes each.
-// A length of 0 adds nothing and the data goes on behind it.
-TCodePayload JoinSubBlocks(const uint8_t* data, int64_t start, int64_t size, bool keepBlocks) {
-    TCodePayload payload;
-    int64_t total = 0;
-    int64_t position = start;
-    while (position < size) {
-        const int64_t length = data[position];
-        if (length > size - position - 1) {
-            payload.CutShort = true;
-            break;
-        }
-        total += length;
-        position += 1 + length;
-    }
-    payload.Bytes.reserve(static_cast<size_t>(total + 8));
-    position = start;
-    while (position < size) {
-        const int64_t length = data[position];
-        if (length > size - position - 1)
-            break;
-        payload.Bytes.insert(payload.Bytes.end(), data + position + 1,
-                             data + position + 1 + length);
-        position += 1 + length;
-        if (keepBlocks && length > 0)
-            payload.Blocks.push_back({int64_t(payload.Bytes.size()) * 8, position});
-    }
-    payload.Bits = int64_t(payload.Bytes.size()) * 8;
-    payload.Bytes.resize(payload.Bytes.size() + 8, 0);
-    return payload;
-}
+// The reader joins sub-block payloads into a buffer that holds many sub-blocks at a time, so
+// that a code is read with one unaligned load and sub-block boundaries are dealt with only when
+// the buffer is refilled, never per code. 4 KiB stay in the first-level cache, and a refill
+// moves at most two bytes besides the new sub-blocks.
+constexpr int64_t BufferBytes = 4096;
 
 struct TCodeReader {
-    const uint8_t* Data = nullptr;
-    int64_t BitPosition = 0; // first bit of the next code
-    int64_t BitsHeld = 0;    // bits of the joined payload
-    int CodeSize = 0;        // current code width, 3..12
-    uint32_t CodeMask = 0;   // 2^CodeSize - 1
+    uint8_t* Buffer = nullptr; // BufferBytes bytes and 8 more, so that loads stay inside
+    int64_t BitPosition = 0;   // first bit of the next code, in the buffer
+    int64_t BitsHeld = 0;      // valid bits in the buffer
+    int CodeSize = 0;          // current code width, 3..12
+    uint32_t CodeMask = 0;     // 2^CodeSize - 1
+    const uint8_t* Stream = nullptr;
+    int64_t StreamSize = 0;
+    int64_t StreamPosition = 0; // the next sub-block's length byte
+    int64_t BitsBefore = 0;     // payload bits that have left the buffer
+    // A sub-block that ends beyond the stream: needing its bits is a read error.
     bool CutShort = false;
+    std::vector<TBlockEnd>* Blocks = nullptr;
 };
 
-[[gnu::noinline]] uint32_t DataEnded(const TCodeReader& reader) {
-    if (reader.CutShort)
-        RaiseReadError();
-    return EndOfData;
+// Keeps the unread bytes and appends sub-blocks until the buffer is nearly full or the data
+// ends. A length of 0 adds nothing and the data goes on behind it.
+void Refill(TCodeReader& reader) {
+    const int64_t keepFrom = reader.BitPosition >> 3;
+    int64_t filled = (reader.BitsHeld >> 3) - keepFrom;
+    std::memmove(reader.Buffer, reader.Buffer + keepFrom, size_t(filled));
+    reader.BitsBefore += keepFrom * 8;
+    reader.BitPosition -= keepFrom * 8;
+    while (filled <= BufferBytes - 255 && !reader.CutShort &&
+           reader.StreamPosition < reader.StreamSize) {
+        const int64_t length = reader.Stream[reader.StreamPosition];
+        if (length > reader.StreamSize - reader.StreamPosition - 1) {
+            reader.CutShort = true;
+            break;
+        }
+        std::memcpy(reader.Buffer + filled, reader.Stream + reader.StreamPosition + 1,
+                    size_t(length));
+        filled += length;
+        reader.StreamPosition += 1 + length;
+        if (reader.Blocks && length > 0)
+            reader.Blocks->push_back({reader.BitsBefore + filled * 8, reader.StreamPosition});
+    }
+    reader.BitsHeld = filled * 8;
+    std::memset(reader.Buffer + filled, 0, 8);
 }
 
-// The next code, least significant bit first; EndOfData when fewer bits than a code are left.
-// The decoder keeps its reader in a local, so that these fields stay in registers.
-inline uint32_t ReadCode(TCodeReader& reader) {
-    if (reader.BitPosition + reader.CodeSize > reader.BitsHeld) [[unlikely]]
-        return DataEnded(reader);
+inline uint32_t ExtractCode(TCodeReader& reader) {
     uint32_t bits;
-    std::memcpy(&bits, reader.Data + (reader.BitPosition >> 3), sizeof bits);
+    std::memcpy(&bits, reader.Buffer + (reader.BitPosition >> 3), sizeof bits);
     bits >>= reader.BitPosition & 7;
     reader.BitPosition += reader.CodeSize;
     return bits & reader.CodeMask;
+}
+
+[[gnu::noinline]] uint32_t ReadCodeAfterRefill(TCodeReader& reader) {
+    Refill(reader);
+    if (reader.BitPosition + reader.CodeSize > reader.BitsHeld) {
+        if (reader.CutShort)
+            RaiseReadError();
+        return EndOfData;
+    }
+    return ExtractCode(reader);
+}
+
+// The next code, least significant bit first; EndOfData when fewer bits than a code are left
+// in the whole data. The decoder keeps its reader in a local, so that the fields used per code
+// stay in registers.
+inline uint32_t ReadCode(TCodeReader& reader) {
+    if (reader.BitPosition + reader.CodeSize > reader.BitsHeld) [[unlikely]]
+        return ReadCodeAfterRefill(reader);
+    return ExtractCode(reader);
 }
 
 // ---- the pixel writer ----
@@ -180,6 +184,7 @@ struct TDecoderTables {
     uint16_t Length[TableSize];
     uint8_t Suffix[TableSize];
     uint8_t Stack[StackLimit + 8];
+    uint8_t Buffer[BufferBytes + 8];
 };
 
 struct TDecodeState {
@@ -197,7 +202,9 @@ struct TDecodeState {
 
 // The progress after a code: how far the code stream has been read, which is to the end of
 // the sub-block that held the code's last bit (to the end of the stream when the data ended).
-void ReportRunning(TDecodeState& state, uint32_t code, int64_t bitPosition, size_t& blockIndex) {
+void ReportRunning(TDecodeState& state, uint32_t code, const TCodeReader& reader,
+                   size_t& blockIndex) {
+    const int64_t bitPosition = reader.BitsBefore + reader.BitPosition;
     if (state.StreamSize <= 0)
         return;
     int64_t position = state.StreamSize;
@@ -251,14 +258,13 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
     int column = writer.Column;
     uint8_t* out = writer.Out;
 
-    uint16_t* const prefix = state.Tables->Prefix;
-    uint16_t* const length = state.Tables->Length;
-    uint8_t* const suffix = state.Tables->Suffix;
+    // One base register for the three tables.
+    TDecoderTables& tables = *state.Tables;
     const uint32_t pixelMask = state.PixelMask;
+    const bool repairedCodeSize = state.Damaged;
     const uint32_t clear = 1u << state.MinCodeSize;
     const uint32_t end = clear + 1;
     uint32_t nextFree = clear + 2;
-    uint32_t capacity = 1u << startCodeSize;
     bool tableFull = false;
     uint32_t oldCode = 0;
     uint32_t first = 0;
@@ -270,26 +276,31 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
     auto clearTablesUpTo = [&](uint32_t limit) {
         if (limit <= clearedLimit)
             return;
-        std::memset(prefix + clearedLimit, 0, (limit - clearedLimit) * sizeof *prefix);
-        std::memset(suffix + clearedLimit, 0, (limit - clearedLimit) * sizeof *suffix);
+        std::memset(tables.Prefix + clearedLimit, 0,
+                    (limit - clearedLimit) * sizeof *tables.Prefix);
+        std::memset(tables.Suffix + clearedLimit, 0,
+                    (limit - clearedLimit) * sizeof *tables.Suffix);
         clearedLimit = limit;
     };
-    clearTablesUpTo(capacity);
+    clearTablesUpTo(reader.CodeMask + 1);
     for (uint32_t root = 0; root < clear; ++root)
-        length[root] = 1;
-    length[clear] = 0;
-    length[end] = 0;
+        tables.Length[root] = 1;
+    tables.Length[clear] = 0;
+    tables.Length[end] = 0;
 
     auto report = [&](uint32_t code) {
         if constexpr (Report)
-            ReportRunning(state, code, reader.BitPosition, blockIndex);
+            ReportRunning(state, code, reader, blockIndex);
     };
     // Runs a slow path that works on the writer's record.
+    // Rows change only in the slow paths, so whether the frame is done is known in between.
+    bool frameDone = writer.Row >= writer.Height;
     auto onRecord = [&](auto&& slowPath) {
         writer.Column = column;
         slowPath();
         column = writer.Column;
         out = writer.Out;
+        frameDone = writer.Row >= writer.Height;
     };
     auto finishRow = [&] { onRecord([&] { FinishRow<Bits>(writer); }); };
 
@@ -297,18 +308,17 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
     // A stream that does not begin with a clear code starts as if it did: its first code is
     // one pixel and makes no table entry, as the encoder's table expects. (Making an entry
     // from it would shift every later entry by one and garble a valid picture.)
-    if (code != clear && code != end && code != EndOfData && writer.Row < writer.Height) {
+    if (code != clear && code != end && code != EndOfData && !frameDone) {
         oldCode = code;
         first = code & pixelMask;
         onRecord([&] { PutPixel<Bits>(writer, first); });
         code = ReadCode(reader);
         report(code);
     }
-    while (code != end && code != EndOfData && writer.Row < writer.Height) {
+    while (code != end && code != EndOfData && !frameDone) {
         if (code == clear) {
             reader.CodeSize = startCodeSize;
-            capacity = 1u << startCodeSize;
-            reader.CodeMask = capacity - 1;
+            reader.CodeMask = (1u << startCodeSize) - 1;
             nextFree = clear + 2;
             // The code after a clear code is one pixel, whatever its value.
             const uint32_t single = ReadCode(reader);
@@ -321,7 +331,7 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
         } else {
             // A minimum code size that had to be repaired leaves only the pixels right after
             // clear codes: whatever else the data says was made for another code size.
-            if (state.Damaged)
+            if (repairedCodeSize)
                 break;
             const uint32_t in = code;
             // An intact chain has a known length; a code not yet in the table stands for the
@@ -330,10 +340,10 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
             uint32_t count = 0;
             bool hasTail = false;
             if (in < nextFree) {
-                count = length[in];
-            } else if (oldCode < nextFree && length[oldCode] != 0) {
+                count = tables.Length[in];
+            } else if (oldCode < nextFree && tables.Length[oldCode] != 0) {
                 chain = oldCode;
-                count = length[oldCode];
+                count = tables.Length[oldCode];
                 hasTail = true;
             }
             const uint32_t total = count + (hasTail ? 1 : 0);
@@ -343,8 +353,8 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
                 if (hasTail)
                     *p-- = uint8_t(first);
                 while (chain >= clear) {
-                    *p-- = suffix[chain];
-                    chain = prefix[chain];
+                    *p-- = tables.Suffix[chain];
+                    chain = tables.Prefix[chain];
                 }
                 first = chain & pixelMask;
                 *p = uint8_t(first);
@@ -368,21 +378,20 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
                 }
             }
             if (!tableFull) {
-                prefix[nextFree] = uint16_t(oldCode);
-                suffix[nextFree] = uint8_t(first);
-                length[nextFree] = (oldCode < nextFree && length[oldCode] != 0)
-                                       ? uint16_t(length[oldCode] + 1)
-                                       : 0;
+                tables.Prefix[nextFree] = uint16_t(oldCode);
+                tables.Suffix[nextFree] = uint8_t(first);
+                tables.Length[nextFree] = (oldCode < nextFree && tables.Length[oldCode] != 0)
+                                              ? uint16_t(tables.Length[oldCode] + 1)
+                                              : 0;
                 ++nextFree;
-                if (nextFree >= capacity) {
+                if (nextFree > reader.CodeMask) {
                     // A full table at 12 bits stays as it is until the next clear code.
                     if (reader.CodeSize >= MaxCodeSize) {
                         tableFull = true;
                     } else {
                         ++reader.CodeSize;
-                        capacity <<= 1;
-                        reader.CodeMask = capacity - 1;
-                        clearTablesUpTo(capacity);
+                        reader.CodeMask = reader.CodeMask * 2 + 1;
+                        clearTablesUpTo(reader.CodeMask + 1);
                     }
                 }
             }
@@ -433,7 +442,7 @@ void Decode(TMemoryStream& codeStream, int width, int height, int bits, bool int
         damaged = true;
         minCodeSize = minCodeSize < 2 ? 2 : 9;
     }
-    const TCodePayload payload = JoinSubBlocks(data, start + 1, size, report);
+    std::vector<TBlockEnd> blocks;
 
     TDecodeState state;
     state.Tables = &tables;
@@ -442,13 +451,15 @@ void Decode(TMemoryStream& codeStream, int width, int height, int bits, bool int
     state.Damaged = damaged;
     state.Progress = progress;
     state.Picture = picture;
-    state.Blocks = &payload.Blocks;
+    state.Blocks = &blocks;
     state.StreamSize = size;
 
     TCodeReader& reader = state.Reader;
-    reader.Data = payload.Bytes.data();
-    reader.BitsHeld = payload.Bits;
-    reader.CutShort = payload.CutShort;
+    reader.Buffer = tables.Buffer;
+    reader.Stream = data;
+    reader.StreamSize = size;
+    reader.StreamPosition = start + 1;
+    reader.Blocks = report ? &blocks : nullptr;
     reader.CodeSize = minCodeSize + 1;
     reader.CodeMask = (1u << reader.CodeSize) - 1;
 

@@ -495,6 +495,53 @@ void RecordPercent(TGraphic*, TProgressStage stage, uint8_t percent, const std::
         runningPercents.push_back(percent);
 }
 
+TEST(LZWReference, LongStreamsAcrossManySubBlocks) {
+    // Noise at 8 bits: some 300 KB of codes in sub-blocks of every length, with empty blocks
+    // in between, cut short in the last block or not.
+    std::mt19937 random(4);
+    const int width = 600, height = 500;
+    const auto indices = RandomIndices(size_t(width) * height, 256, 2, 9);
+    const TBytes payload = EncodeLZW(indices, 8);
+    for (int variant = 0; variant < 3; ++variant) {
+        TBytes data{8};
+        std::vector<size_t> blockStarts;
+        for (size_t at = 0; at < payload.size();) {
+            blockStarts.push_back(data.size());
+            if (random() % 50 == 0)
+                data.push_back(0);
+            const size_t length = std::min<size_t>(1 + random() % 255, payload.size() - at);
+            data.push_back(uint8_t(length));
+            data.insert(data.end(), payload.begin() + long(at),
+                        payload.begin() + long(at + length));
+            at += length;
+        }
+        if (variant == 1)
+            data.resize(data.size() - 40); // cut inside a sub-block: a read error at the end
+        if (variant == 2)                  // ends after a whole block half way: damaged, no error
+            data.resize(blockStarts[blockStarts.size() / 2]);
+        const TReferenceResult expected =
+            TReferenceDecoder::Decode(data, width, height, 8, false, 8);
+        runningPercents.clear();
+        TDecodeCall call{width, height, 8, 8};
+        call.Progress = RecordPercent;
+        bool damaged = false, readError = false;
+        std::vector<uint8_t> buffer;
+        try {
+            buffer = DecodeBuffer(data, call, damaged);
+        } catch (const EReadError&) {
+            readError = true;
+        }
+        ASSERT_EQ(readError, expected.ReadError) << variant;
+        EXPECT_EQ(readError, variant == 1);
+        if (readError)
+            continue;
+        EXPECT_EQ(damaged, expected.Damaged) << variant;
+        EXPECT_EQ(damaged, variant == 2);
+        EXPECT_EQ(buffer, expected.Pixels) << variant;
+        EXPECT_EQ(runningPercents, expected.Percents) << variant;
+    }
+}
+
 TEST(LZWReference, RandomCodeStreamsDecodeAsTheReferenceDoes) {
     std::mt19937 random(20240601);
     for (int iteration = 0; iteration < 4000; ++iteration) {
