@@ -24,8 +24,8 @@ public:
 
     // From null (the frame is reset and loses its bitmap), another frame (shares its data,
     // copies its bitmap, placement, timing, transparency and comment), a GIF picture (its
-    // current frame, or frame 0) or an empty picture. Afterwards the owner's logical size is
-    // brought up to date.
+    // current frame, or frame 0) or any other picture (it becomes the frame's bitmap; an empty
+    // one empties the frame). Afterwards the owner's logical size is brought up to date.
     void Assign(TPersistent* source) override;
     // Into a frame or GIF picture (which assigns this frame) or into another picture (which
     // assigns the bitmap; a bitmap also takes the transparent colour).
@@ -72,7 +72,8 @@ private:
     // Reads the image descriptor, the local colour table and the compressed data that follow
     // an image separator.
     void ReadFrame(TMemoryStream& stream);
-    // From a picture of another kind; only an empty one can be taken so far.
+    // From a picture of another kind: the bitmap takes it over, or, when it cannot, the
+    // picture is drawn on fuchsia.
     void AssignGraphic(TGraphic& source);
 
     TGIFImage* FOwnerImage;

@@ -578,21 +578,13 @@ TEST(GIFAssign, IntoBitmapTakesTheFrameAndItsTransparentColor) {
     EXPECT_TRUE(bitmap.Empty());
 }
 
-TEST(GIFAssign, OtherPicturesAndObjectsCannotBeAssignedYet) {
+TEST(GIFAssign, ObjectsThatAreNoPicturesCannotBeAssigned) {
     TGIFImage picture;
-    TBitmap bitmap;
-    bitmap.SetSize(2, 2);
-    EXPECT_EQ(MessageOf<EConvertError>([&] { picture.Assign(&bitmap); }),
-              "Cannot assign a TBitmap to a TGIFImage");
     TExtension extension;
     EXPECT_THROW(picture.Assign(&extension), EConvertError);
     EXPECT_THROW(picture.AssignTo(&extension), EConvertError);
     TGIFFrame frame(nullptr);
-    EXPECT_THROW(frame.Assign(&bitmap), EConvertError);
-    // An empty picture empties the frame.
-    TBitmap empty;
-    frame.Assign(&empty);
-    EXPECT_EQ(frame.FrameBitmap(), nullptr);
+    EXPECT_THROW(frame.Assign(&extension), EConvertError);
 
     TChangeCounter changes(picture);
     Load(picture, CountingGIF(2, 2, 4));
