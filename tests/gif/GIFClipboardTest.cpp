@@ -110,6 +110,56 @@ TEST_F(GIFClipboard, PictureWithFramesOnlyFromBitmapsCopiesTheBitmapAlone) {
     ExpectSamePixels(pasted, PatternColor, 4, 3);
 }
 
+// The bitmap of frame 0 and the GIF stream that the picture writes, preceded by its length.
+void ExpectBitmapAndGIFBlockOf(TGIFImage& picture) {
+    ASSERT_EQ(ClipboardFormats(), (std::vector<uint16_t>{GIFClipboardFormat(), CF_BITMAP}));
+    TMemoryStream stream;
+    picture.SaveToStream(stream);
+    const TBytes block = BlockBytes(GIFClipboardFormat());
+    ASSERT_EQ(int64_t(block.size()), 4 + stream.Size());
+    EXPECT_EQ(TBytes(block.begin(), block.begin() + 4),
+              GIFBlock({}, stream.Size()));
+    EXPECT_TRUE(std::equal(block.begin() + 4, block.end(), stream.Memory()));
+
+    TBitmap pasted;
+    ASSERT_TRUE(PasteGraphicFromClipboard(pasted));
+    TBitmap& first = picture.FrameAt(0).AsBitmap();
+    ExpectSamePixels(pasted, [&](int x, int y) { return first.Pixel(x, y); }, first.Width(),
+                     first.Height());
+}
+
+TEST_F(GIFClipboard, DISABLED_PictureWithAllFramesEncodedCopiesBitmapAndGIFBlock) {
+    TGIFImage picture;
+    Load(picture, TGIFBuilder()
+                      .Start(3, 2)
+                      .Frame(3, 2, {0, 1, 2, 3, 0, 1})
+                      .Frame(3, 2, {1, 1, 1, 2, 2, 2})
+                      .Trailer()
+                      .Bytes());
+    CopyGraphicToClipboard(picture);
+    ExpectBitmapAndGIFBlockOf(picture);
+
+    // Pasted back: the same frames, the first one showing the clipboard's bitmap.
+    TPicture container;
+    ASSERT_TRUE(PastePictureFromClipboard(container));
+    auto* pasted = dynamic_cast<TGIFImage*>(container.Graphic());
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_EQ(pasted->FrameCount(), 2);
+    ASSERT_NE(pasted->FrameAt(0).FrameBitmap(), nullptr);
+    EXPECT_EQ(pasted->FrameAt(0).FrameBitmap()->Pixel(2, 0), TestColor(2));
+    EXPECT_EQ(pasted->FrameAt(1).FrameBitmap(), nullptr);
+}
+
+TEST_F(GIFClipboard, DISABLED_FramesEncodedByAnEarlierWriteCopyTheGIFBlockToo) {
+    TGIFImage picture;
+    auto bitmap = MakeBitmap(4, 3, pf24bit, PatternColor);
+    picture.Assign(bitmap.get());
+    TMemoryStream written;
+    picture.SaveToStream(written);
+    CopyGraphicToClipboard(picture);
+    ExpectBitmapAndGIFBlockOf(picture);
+}
+
 TEST_F(GIFClipboard, EmptyPictureCopiesNothing) {
     TGIFImage picture;
     CopyGraphicToClipboard(picture);

@@ -245,6 +245,30 @@ TEST(GIFAddFrame, BitmapReplacesWholePicture) {
     EXPECT_EQ(picture.FrameAt(0).AsBitmap().Pixel(3, 2), PatternColor(3, 2));
 }
 
+TEST(GIFAddFrame, DISABLED_WritingDeepBitmapFrameMakesItsTableTheGlobalOne) {
+    // 1024 colours: more than a GIF frame can hold.
+    auto bitmap = MakeBitmap(32, 32, pf24bit, [](int x, int y) {
+        return RGBColor(uint8_t(8 * x), uint8_t(8 * y), uint8_t(x * y));
+    });
+    TGIFImage picture;
+    picture.Assign(bitmap.get());
+    TMemoryStream stream;
+    picture.SaveToStream(stream);
+    EXPECT_EQ(picture.PictureData().FGlobalColors.Count, 256);
+    EXPECT_EQ(picture.FrameAt(0).FrameData().FColorBits, 8);
+    EXPECT_FALSE(picture.FrameAt(0).LocalColors());
+    ASSERT_NE(picture.FrameAt(0).FrameData().FCodeStream, nullptr);
+
+    TGIFImage readBack;
+    stream.SetPosition(0);
+    readBack.LoadFromStream(stream);
+    EXPECT_EQ(readBack.FrameCount(), 1);
+    EXPECT_EQ(readBack.FormatVersion(), fv87a);
+    EXPECT_EQ(readBack.Width(), 32);
+    EXPECT_EQ(readBack.Height(), 32);
+    EXPECT_EQ(readBack.PictureData().FGlobalColors.Count, 256);
+}
+
 TEST(GIFAddFrame, TwoFramesGiveVersion89aAndTheLastIsCurrent) {
     TGIFImage picture;
     auto first = PatternBitmap();
