@@ -25,14 +25,27 @@ void CheckStripSize(const TStripLayout& layout) {
             layout.FrameCount, layout.CellWidth, layout.CellHeight, width, layout.CellHeight));
 }
 
+// SetSize makes pixel memory of the same kind as the picture's current store. A strip whose
+// store is drawable gets drawable memory at once, instead of plain memory that the first
+// drawing would copy (twice the strip's size for a moment). Asking an empty picture for its
+// canvas makes its store drawable; an emptied strip then refuses the drawing itself, which is
+// of no concern here, since it is sized next.
+void MakeDrawable(TDIB& strip) {
+    if (!strip.Image().PlainMemory())
+        return;
+    try {
+        strip.Canvas();
+    } catch (const EInvalidOperation&) {
+    }
+}
+
 } // namespace
 
 void PrepareStrip(TDIB& strip, const TStripLayout& layout, TGIFImage& picture) {
     CheckStripSize(layout);
-    // Asking for the canvas before sizing makes SetSize create drawable pixel memory at once,
-    // instead of plain memory that the first drawing would copy.
-    TCanvas& canvas = strip.Canvas();
+    MakeDrawable(strip);
     strip.SetSize(layout.CellWidth * layout.FrameCount, layout.CellHeight, 24);
+    TCanvas& canvas = strip.Canvas();
     canvas.Brush.Color = picture.BackColor();
     canvas.FillRect(Rect(0, 0, strip.Width(), strip.Height()));
 }

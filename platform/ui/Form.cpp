@@ -21,14 +21,21 @@ TForm::TForm() : TControl(new QMainWindow) {
 }
 
 TForm::~TForm() {
-    FDestroying = true;
-    if (OnDestroy && Application != nullptr)
-        Application->RunHandler([this] { OnDestroy(this); });
+    BeforeDestruction();
     // The components go while the window they sit on still exists.
     DestroyComponents();
     DetachWidgetEvents();
     if (Application != nullptr)
         Application->FormDestroyed(this);
+}
+
+void TForm::BeforeDestruction() {
+    FDestroying = true;
+    if (FDestroyHandled)
+        return;
+    FDestroyHandled = true;
+    if (OnDestroy && Application != nullptr)
+        Application->RunHandler([this] { OnDestroy(this); });
 }
 
 QMainWindow* TForm::Window() const { return static_cast<QMainWindow*>(Widget()); }

@@ -53,6 +53,10 @@ public:
 
 protected:
     bool WidgetEvent(QObject* watched, QEvent* event) override;
+    // Runs OnDestroy, once. A derived form whose OnDestroy handler uses the form's own members
+    // calls it first in its destructor, while those members still exist; otherwise the base
+    // destructor runs it.
+    void BeforeDestruction();
 
 private:
     void ApplyClientSize();
@@ -67,4 +71,5 @@ private:
     int FClientHeight = 0;
     bool FPlaced = false;
     bool FDestroying = false;
+    bool FDestroyHandled = false;
 };

@@ -2,7 +2,9 @@
 
 #include "dib/DIB.h"
 #include "gif/GIFCodec.h"
+#include "gif/GIFBuilder.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/Stream.h"
 
 #include <gtest/gtest.h>
 
@@ -43,4 +45,33 @@ TEST(SpriteStripTest, PictureWithoutFramesIsRefusedWithAClearMessage) {
     } catch (const EInvalidGraphicOperation& error) {
         EXPECT_EQ(error.Message(), "The GIF picture has no frames");
     }
+}
+
+TEST(SpriteStripTest, AStripEmptiedByAPictureWithoutFramesTakesTheNextPicture) {
+    TDIB strip;
+    TGIFImage none;
+    TMemoryStream emptyGIF;
+    const TBytes noFrames = TGIFBuilder().Start(2, 2).Trailer().Bytes();
+    emptyGIF.WriteBuffer(noFrames.data(), int64_t(noFrames.size()));
+    emptyGIF.SetPosition(0);
+    none.LoadFromStream(emptyGIF);
+    // The desktop program's way: the fill of an empty strip is refused by its canvas.
+    try {
+        PrepareStrip(strip, MeasureStrip(none), none);
+        FAIL() << "no error";
+    } catch (const EInvalidOperation& error) {
+        EXPECT_EQ(error.Message(), "Canvas does not allow drawing");
+    }
+
+    TGIFImage two;
+    TMemoryStream twoGIF;
+    const TBytes twoFrames =
+        TGIFBuilder().Start(2, 1, 4).Frame(2, 1, {1, 2}).Frame(2, 1, {3, 0}).Trailer().Bytes();
+    twoGIF.WriteBuffer(twoFrames.data(), int64_t(twoFrames.size()));
+    twoGIF.SetPosition(0);
+    two.LoadFromStream(twoGIF);
+    const TStripLayout layout = BuildStrip(strip, two);
+    EXPECT_EQ(layout.FrameCount, 2);
+    EXPECT_EQ(strip.Width(), 4);
+    EXPECT_FALSE(strip.Image().PlainMemory());  // sized drawable: no copy on the first drawing
 }

@@ -23,6 +23,7 @@ public:
         TModalResult Result = mrOk;
         int HoldMs = 0;
         std::function<void()> WhileOpen;
+        bool Escape = false;  // the user presses Esc: the box's escape button answers
     };
     enum TShownKind { skOpenDialog, skSaveDialog, skMessageBox };
     struct TShown {
@@ -45,8 +46,9 @@ public:
     }
     void CancelFile(int holdMs = 0) { FFiles.push_back({std::nullopt, holdMs, {}}); }
     void AnswerBox(TModalResult result, int holdMs = 0, std::function<void()> whileOpen = {}) {
-        FBoxes.push_back({result, holdMs, std::move(whileOpen)});
+        FBoxes.push_back({result, holdMs, std::move(whileOpen), false});
     }
+    void PressEscape() { FBoxes.push_back({mrNone, 0, {}, true}); }
 
     bool ExecuteOpenDialog(TOpenDialog& dialog) override { return File(dialog, skOpenDialog); }
     bool ExecuteSaveDialog(TSaveDialog& dialog) override { return File(dialog, skSaveDialog); }
@@ -61,6 +63,8 @@ public:
             answer = FBoxes.front();
             FBoxes.pop_front();
         }
+        if (answer.Escape)
+            answer.Result = ModalResultOf(request.EscapeButton);
         shown.Answer = answer.Result;
         Shown.push_back(shown);
         Hold(answer.WhileOpen, answer.HoldMs);

@@ -1,0 +1,94 @@
+#pragma once
+// TfrmVelcor: the converter's main window. File > Load reads a GIF into the preview and starts
+// the capture: the preview plays the animation, and each frame change copies the next frame
+// into its cell of the strip, a 24-bit DIB as wide as all frames side by side. Once every
+// frame is in, File > Save as... writes the strip as a ".dib" file.
+#include "platform/ui/Form.h"
+#include "strip/SpriteStrip.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TDIB;
+class TGIFAnimator;
+class TGIFImage;
+class TMainMenu;
+class TMenuItem;
+class TOpenPictureDialog;
+class TSavePictureDialog;
+class TScrollBox;
+class TStatusBar;
+
+class TfrmVelcor : public TForm {
+public:
+    // Makes the window's components with their stored settings; Application->CreateForm then
+    // runs FormCreate.
+    TfrmVelcor();
+    ~TfrmVelcor() override;
+
+    std::string ClassName() const override { return "TfrmVelcor"; }
+
+    // The components, owned by the form.
+    TScrollBox* ScrollBox1 = nullptr;
+    TGIFAnimator* GIFAnimator1 = nullptr;
+    TStatusBar* StatusBar1 = nullptr;
+    TOpenPictureDialog* OpenPictureDialog1 = nullptr;
+    TSavePictureDialog* SavePictureDialog1 = nullptr;
+    TMainMenu* MainMenu1 = nullptr;
+    TMenuItem* File1 = nullptr;
+    TMenuItem* Load1 = nullptr;
+    TMenuItem* Save1 = nullptr;
+    TMenuItem* N2 = nullptr;
+    TMenuItem* N1 = nullptr;
+    TMenuItem* Exit1 = nullptr;
+    TMenuItem* About = nullptr;
+    TMenuItem* About1 = nullptr;
+
+    // Event handlers.
+    void FormCreate(TPersistent* sender);
+    void FormDestroy(TPersistent* sender);
+    void Load1Click(TPersistent* sender);
+    void Save1Click(TPersistent* sender);
+    void Exit1Click(TPersistent* sender);
+    void GIFAnimator1FrameChanged(TPersistent* sender);
+
+    // What the capture has made so far (read by tests and nothing else).
+    TDIB& Strip() const { return *FStrip; }
+    int32_t CaptureIndex() const { return FCaptureIndex; }
+    int32_t CellWidth() const { return FCellWidth; }
+    int32_t CellStepY() const { return FCellStepY; }
+    const std::string& LoadedFileName() const { return FLoadedFileName; }
+
+private:
+    void CreateComponents();
+    void About1Click(TPersistent* sender);
+
+    TGIFImage& Picture() const;
+    // Empties the preview's picture. Every change of the picture goes through here or through
+    // Load, so that a capture step under way notices it (FPictureGeneration).
+    void EmptyPicture();
+    void StartCapture();
+    void CaptureStep();
+    void EndCapture();
+    // After an error in a capture step or at its end: no more ticks, the window back to its
+    // idle look, nothing to save.
+    void AbandonCapture();
+    bool CaptureIsCurrent() const { return FCaptureGeneration == FPictureGeneration; }
+
+    std::unique_ptr<TDIB> FStrip;
+    int32_t FCaptureIndex = 0;
+    std::string FLoadedFileName;
+    int32_t FCellWidth = 0;
+    int32_t FCellStepY = 0;  // always 0: the cells lie in one row
+    TStripLayout FStripLayout;
+    // Counts the pictures the preview has held (each Load and each emptying makes a new one).
+    // A capture belongs to the picture it was set up for; a capture step that processed
+    // messages compares the two before it touches the picture again, since a command run
+    // meanwhile may have emptied or replaced it.
+    uint64_t FPictureGeneration = 0;
+    uint64_t FCaptureGeneration = UINT64_MAX;  // none yet
+};
+
+// The main window, made by the program entry.
+extern TfrmVelcor* frmVelcor;
