@@ -224,8 +224,12 @@ bool TClipboardBridge::TakeFromDesktop() {
 }
 
 void InstallClipboardBridge() {
-    if (!ProgramBridge())
-        ProgramBridge() = std::make_unique<TClipboardBridge>();
+    if (ProgramBridge() || QCoreApplication::instance() == nullptr)
+        return;
+    ProgramBridge() = std::make_unique<TClipboardBridge>();
+    // The bridge goes with the Qt application, whose clipboard it uses.
+    QObject::connect(QCoreApplication::instance(), &QObject::destroyed,
+                     [] { ProgramBridge().reset(); });
 }
 
 TClipboardBridge* ClipboardBridge() { return ProgramBridge().get(); }

@@ -44,7 +44,7 @@ private:
     bool FSyncing = false;
 };
 
-// The program's bridge, made once at start (after the application object) and kept until the
-// program ends. ClipboardBridge() is null before.
+// The program's bridge, made once at start (after the application object; nothing happens
+// without one) and removed with the Qt application. ClipboardBridge() is null before and after.
 void InstallClipboardBridge();
 TClipboardBridge* ClipboardBridge();
