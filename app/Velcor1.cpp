@@ -1,5 +1,6 @@
 #include "app/Velcor1.h"
 
+#include "about/About.h"
 #include "dib/DIB.h"
 #include "gif/GIFCodec.h"
 #include "platform/core/Exceptions.h"
@@ -77,8 +78,6 @@ void TfrmVelcor::CreateComponents() {
     Exit1->OnClick = [this](TPersistent* sender) { Exit1Click(sender); };
     About = addItem(MainMenu1->Items(), "About", "About");
     About1 = addItem(*About, "About1", "About");
-    // The about box is not there yet: the command shows, but cannot be chosen.
-    About1->SetEnabled(false);
     About1->OnClick = [this](TPersistent* sender) { About1Click(sender); };
     SetMenu(MainMenu1);
     SetClientSize(250, 293);
@@ -250,4 +249,4 @@ void TfrmVelcor::Save1Click(TPersistent*) {
 
 void TfrmVelcor::Exit1Click(TPersistent*) { Close(); }
 
-void TfrmVelcor::About1Click(TPersistent*) {}
+void TfrmVelcor::About1Click(TPersistent*) { ShowAboutBox(); }

@@ -91,7 +91,9 @@ void CheckGeometry(const THeaderFields& fields, bool runLength) {
     if (rowBytes > Int32Max || rowBytes * height > Int32Max)
         RaiseInvalidDIB();
     if (runLength) {
-        if (fields.BitCount != 4 && fields.BitCount != 8)
+        // Run-length data for a picture without pixels would leave a store that is not
+        // empty until it is expanded, and empty after.
+        if ((fields.BitCount != 4 && fields.BitCount != 8) || fields.Width == 0 || height == 0)
             RaiseInvalidDIB();
         if (fields.ImageSize == 0 || fields.ImageSize > Int32Max)
             RaiseInvalidDIB();

@@ -1,17 +1,18 @@
 #include "platform/ui/Form.h"
 
+#include "platform/core/Exceptions.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/Menus.h"
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFont>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMenuBar>
 #include <QScreen>
-
-#include <cstdlib>
 
 TForm::TForm() : TControl(new QMainWindow) {
     FClient = new QWidget;
@@ -98,9 +99,7 @@ void TForm::SetFont(const std::string& name, int height) {
     QMainWindow* window = Window();
     if (window == nullptr)
         return;
-    QFont font(QString::fromStdString(name));
-    font.setPixelSize(std::abs(height));
-    window->setFont(font);
+    window->setFont(MakeQFont(name, height));
 }
 
 void TForm::SetMenu(TMainMenu* menu) {
@@ -144,11 +143,17 @@ void TForm::Close() {
 }
 
 void TForm::Closed() {
+    // A modal form is not gone when closed: its showing ends with the cancel result.
+    if (FModalLoop != nullptr && FModalResult == mrNone)
+        SetModalResult(mrCancel);
     if (Application != nullptr && Application->MainForm() == this)
         Application->Terminate();
 }
 
 void TForm::DoCreate() {
+    if (FCreateHandled)
+        return;
+    FCreateHandled = true;
     if (OnCreate && Application != nullptr)
         Application->RunHandler([this] { OnCreate(this); });
 }
@@ -158,4 +163,39 @@ bool TForm::WidgetEvent(QObject* watched, QEvent* event) {
     if (watched == Widget() && event->type() == QEvent::Close && !FDestroying)
         Closed();
     return TControl::WidgetEvent(watched, event);
+}
+
+TModalResult TForm::ShowModal() {
+    QMainWindow* window = Window();
+    if (window == nullptr || window->isVisible() || FModalLoop != nullptr)
+        RaiseInvalidOperation("Cannot make a visible window modal");
+    // Whatever ends the showing, the window is hidden and modeless again afterwards.
+    struct TModalScope {
+        TForm& Form;
+        QMainWindow& Window;
+        QEventLoop Loop;
+        explicit TModalScope(TForm& form, QMainWindow& window) : Form(form), Window(window) {
+            Window.setWindowModality(Qt::ApplicationModal);
+            Form.FModalLoop = &Loop;
+        }
+        ~TModalScope() {
+            Form.FModalLoop = nullptr;
+            Window.hide();
+            Window.setWindowModality(Qt::NonModal);
+        }
+    } scope(*this, *window);
+    FModalResult = mrNone;
+    Show();
+    while (FModalResult == mrNone) {
+        // A loop that cannot run (the Qt application is quitting) ends the showing as cancelled.
+        if (scope.Loop.exec() < 0 && FModalResult == mrNone)
+            FModalResult = mrCancel;
+    }
+    return FModalResult;
+}
+
+void TForm::SetModalResult(TModalResult result) {
+    FModalResult = result;
+    if (FModalLoop != nullptr && result != mrNone)
+        FModalLoop->quit();
 }

@@ -4,12 +4,14 @@
 // freed by their owner; freeing runs OnDestroy first, while all components still exist.
 #include "platform/graphics/Graphic.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/ModalService.h"
 
 #include <QMainWindow>
 #include <QPointer>
 
 #include <string>
 
+class QEventLoop;
 class TMainMenu;
 
 enum TPosition { poDesigned, poScreenCenter };
@@ -42,8 +44,18 @@ public:
     // Hides the form; closing the main form terminates the application. No question is asked.
     void Close();
 
-    // Runs OnCreate through the application's error display; called once by CreateForm.
+    // Runs OnCreate through the application's error display, once: by CreateForm, or by the
+    // constructor of a form that is made directly.
     void DoCreate();
+
+    // Shows the form modally: the program's other windows take no input until it ends, which
+    // is when ModalResult becomes non-zero (a button with a modal result; Close and the close
+    // box give mrCancel). Returns that result; the form is hidden then, not freed. A form that
+    // is already showing cannot be shown modally (EInvalidOperation).
+    TModalResult ShowModal();
+    TModalResult ModalResult() const { return FModalResult; }
+    // A non-zero result ends the modal showing once the running handler returns.
+    void SetModalResult(TModalResult result);
 
     TNotifyEvent OnCreate;
     TNotifyEvent OnDestroy;
@@ -62,6 +74,9 @@ private:
     void ApplyClientSize();
     void Closed();
 
+    QEventLoop* FModalLoop = nullptr;  // while shown modally
+    TModalResult FModalResult = mrNone;
+    bool FCreateHandled = false;
     std::string FCaption;
     QPointer<QWidget> FClient;  // owned by the window
     TMainMenu* FMenu = nullptr;

@@ -57,7 +57,7 @@ TEST_F(VelcorWindow, StartsEmptyWithItsDesignedLayoutAndMenu) {
     EXPECT_EQ(Form->Exit1->ShortCut(), 32856);  // Alt+X
     ASSERT_EQ(bar.Items(1)->Count(), 1);
     EXPECT_EQ(Form->About1->Caption(), "About");
-    EXPECT_FALSE(Form->About1->Enabled());
+    EXPECT_TRUE(Form->About1->Enabled());
     EXPECT_EQ(Form->Strip().Width(), 0);
     EXPECT_EQ(Form->CaptureIndex(), 0);
 }

@@ -581,6 +581,22 @@ INSTANTIATE_TEST_SUITE_P(
                               b.Compression = BI_RLE4;
                           }),
                      TReadFailure::InvalidDIB},
+        TReadFailure{"RunLengthWithoutColumns",
+                     With(Build8BitFile(2, 2),
+                          [](auto& b) {
+                              b.Compression = BI_RLE8;
+                              b.Width = 0;
+                              b.Pixels = {2, 1, 0, 1};
+                          }),
+                     TReadFailure::InvalidDIB},
+        TReadFailure{"RunLengthWithoutRows",
+                     With(Build8BitFile(2, 2),
+                          [](auto& b) {
+                              b.Compression = BI_RLE8;
+                              b.Height = 0;
+                              b.Pixels = {2, 1, 0, 1};
+                          }),
+                     TReadFailure::InvalidDIB},
         TReadFailure{"RunLengthOfSizeZero",
                      With(Build8BitFile(2, 2),
                           [](auto& b) {

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -86,12 +85,6 @@ struct TBitmapFileBuilder {
         return file;
     }
 };
-
-// Test parameters print as their names.
-template <class TCase>
-auto PrintTo(const TCase& c, std::ostream* out) -> decltype(c.Name, void()) {
-    *out << c.Name;
-}
 
 inline std::unique_ptr<TMemoryStream> StreamOf(const TBytes& bytes) {
     auto stream = std::make_unique<TMemoryStream>();
