@@ -4,10 +4,10 @@
 #include "platform/graphics/Bitmap.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -160,20 +160,22 @@ struct TColorCount {
     uint32_t Count;
 };
 
-// Sorts the keys (24 bits) by three passes of an 8-bit radix sort: linear in the pixel
-// count, unlike counting through a map.
+// Sorts the keys (24 bits) by two passes of a 12-bit radix sort: linear in the pixel count,
+// unlike counting through a map, and the 4096 counters stay in the first-level cache.
 void RadixSort(std::vector<uint32_t>& keys) {
+    constexpr int DigitBits = 12;
+    constexpr uint32_t DigitMask = (1u << DigitBits) - 1;
     std::vector<uint32_t> other(keys.size());
-    for (int shift = 0; shift < 24; shift += 8) {
-        std::array<size_t, 257> start{};
+    std::vector<size_t> start(size_t(1) << DigitBits);
+    for (int shift = 0; shift < 24; shift += DigitBits) {
+        std::fill(start.begin(), start.end(), 0);
         for (uint32_t key : keys)
-            ++start[(key >> shift & 0xFF) + 1];
-        if (std::any_of(start.begin(), start.end(), [&](size_t n) { return n == keys.size(); }))
-            continue;  // all keys share this digit
-        for (int i = 0; i < 256; ++i)
-            start[size_t(i) + 1] += start[size_t(i)];
+            ++start[key >> shift & DigitMask];
+        size_t total = 0;
+        for (size_t& at : start)
+            total += std::exchange(at, total);
         for (uint32_t key : keys)
-            other[start[key >> shift & 0xFF]++] = key;
+            other[start[key >> shift & DigitMask]++] = key;
         keys.swap(other);
     }
 }
@@ -207,7 +209,7 @@ std::vector<uint32_t> PopularColors(std::vector<TColorCount> counts) {
     return palette;
 }
 
-// Finds the nearest palette entry of a colour. The colour cube is cut into 16 x 16 x 16
+// Finds the nearest palette entry of a colour. The colour cube is cut into 32 x 32 x 32
 // cells; each cell keeps, once asked for, the entries that can be nearest to some colour in
 // it (those not farther from the cell than the farthest corner of the best-placed entry), so
 // a search looks at a handful of entries. A small cache of recent answers catches the many
@@ -228,7 +230,7 @@ public:
     }
 
 private:
-    static constexpr int CellShift = 4;  // 16 levels of a channel per cell
+    static constexpr int CellShift = 3;  // 8 levels of a channel per cell
     static constexpr int CellsPerAxis = 256 >> CellShift;
     static constexpr int CellCount = CellsPerAxis * CellsPerAxis * CellsPerAxis;
     static constexpr uint32_t Unknown = UINT32_MAX;
@@ -247,19 +249,16 @@ private:
         if (FCellFirst[size_t(cell)] == Unknown)
             FillCell(cell);
         const uint32_t first = FCellFirst[size_t(cell)];
-        const uint32_t count = FCellCount[size_t(cell)];
-        int best = -1;
-        int bestDistance = INT32_MAX;
-        for (uint32_t i = first; i < first + count; ++i) {
-            const int entry = FCandidates[i];
-            const uint32_t c = FPalette[size_t(entry)];
-            const int dr = RedOf(c) - red, dg = GreenOf(c) - green, db = BlueOf(c) - blue;
-            const int distance = dr * dr + dg * dg + db * db;
-            // Candidates are in palette order, so of equals the earlier entry stays.
-            if (distance < bestDistance) {
-                bestDistance = distance;
-                best = entry;
-            }
+        const uint32_t* candidate = FCandidates.data() + first;
+        const uint32_t* const end = candidate + FCellCount[size_t(cell)];
+        // Distance and entry in one number: the smallest is the nearest entry and, of equals,
+        // the earlier one; no branch to mispredict.
+        uint32_t best = UINT32_MAX;
+        for (; candidate != end; ++candidate) {
+            const uint32_t c = *candidate;  // colour << 8 | entry
+            const int dr = int(c >> 24) - red, dg = int(c >> 16 & 0xFF) - green,
+                      db = int(c >> 8 & 0xFF) - blue;
+            best = std::min(best, uint32_t(dr * dr + dg * dg + db * db) << 8 | (c & 0xFF));
         }
         return uint8_t(best);
     }
@@ -276,7 +275,7 @@ private:
         const int lowGreen = (cell / CellsPerAxis % CellsPerAxis) << CellShift;
         const int lowBlue = (cell % CellsPerAxis) << CellShift;
         const int span = (1 << CellShift) - 1;
-        std::vector<int> nearest(FPalette.size());
+        std::vector<int>& nearest = FNearestDistance;
         int bound = INT32_MAX;
         for (size_t i = 0; i < FPalette.size(); ++i) {
             const uint32_t c = FPalette[i];
@@ -293,14 +292,15 @@ private:
         FCellFirst[size_t(cell)] = uint32_t(FCandidates.size());
         for (size_t i = 0; i < FPalette.size(); ++i)
             if (nearest[i] <= bound)
-                FCandidates.push_back(uint8_t(i));
+                FCandidates.push_back(FPalette[i] << 8 | uint32_t(i));
         FCellCount[size_t(cell)] = uint32_t(FCandidates.size()) - FCellFirst[size_t(cell)];
     }
 
     const std::vector<uint32_t>& FPalette;
     std::vector<uint32_t> FCellFirst;
     std::vector<uint32_t> FCellCount;
-    std::vector<uint8_t> FCandidates;
+    std::vector<uint32_t> FCandidates;  // per cell: colour << 8 | entry, in entry order
+    std::vector<int> FNearestDistance = std::vector<int>(PaletteSize);
     std::vector<CacheSlot> FCache;
 };
 
