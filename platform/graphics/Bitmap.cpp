@@ -151,20 +151,32 @@ void CheckLayout(const TDIBLayout& layout) {
         layout.Compression == BI_RGB ||
         (layout.Compression == BI_BITFIELDS && (bits == 16 || bits == 32));
     const uint32_t maxColors = bits <= 8 ? 1u << bits : 256;
-    if (!validBits || !validCompression || layout.Width < 1 || layout.Height == 0 ||
+    if (!validBits || !validCompression || layout.Width < 0 ||
         layout.Height == std::numeric_limits<int32_t>::min() || layout.ColorsUsed > maxColors)
         RaiseInvalidBitmap();
 }
 
+// A bitmap as read: no surface when the width or height is 0 (an empty picture).
+struct TLoadedDIB {
+    int Width = 0;
+    int Height = 0;
+    int BitCount = 0;
+    std::unique_ptr<TSurface> Surface;
+};
+
 // Reads a device-independent bitmap from its info header on. pixelsAt is where the file
 // header says the pixels start (a stream position), or -1.
-std::unique_ptr<TSurface> ReadDIB(TStream& stream, int64_t pixelsAt) {
+TLoadedDIB ReadDIB(TStream& stream, int64_t pixelsAt) {
     const TDIBLayout layout = ReadInfoHeader(stream);
     CheckLayout(layout);
-    const int height = std::abs(layout.Height);
+    TLoadedDIB loaded;
+    loaded.Width = layout.Width;
+    loaded.Height = std::abs(layout.Height);
+    loaded.BitCount = layout.BitCount;
+    const int height = loaded.Height;
     const int64_t rowBytes = SurfaceRowBytes(layout.Width, layout.BitCount);
     // Refused before anything is allocated; the division keeps the product from overflowing.
-    if (rowBytes < 0 || rowBytes > MaxSurfaceBytes / height)
+    if (rowBytes < 0 || (height > 0 && rowBytes > MaxSurfaceBytes / height))
         RaiseCannotMake();
     const int64_t imageBytes = rowBytes * height;
 
@@ -178,6 +190,8 @@ std::unique_ptr<TSurface> ReadDIB(TStream& stream, int64_t pixelsAt) {
         const uint8_t* entry = entries + i * layout.ColorEntrySize;
         colors[i] = {entry[0], entry[1], entry[2], layout.ColorEntrySize == 4 ? entry[3] : uint8_t(0)};
     }
+    if (imageBytes == 0)  // a width or height of 0: an empty picture, nothing more to read
+        return loaded;
 
     // Honour a pixel offset that points past the table and leaves room for the pixels; other
     // values are taken as noise and the pixels are read right after the table.
@@ -200,7 +214,8 @@ std::unique_ptr<TSurface> ReadDIB(TStream& stream, int64_t pixelsAt) {
         for (int y = 0; y < height; ++y)
             stream.ReadBuffer(surface->ScanLine(y), rowBytes);
     }
-    return surface;
+    loaded.Surface = std::move(surface);
+    return loaded;
 }
 
 // ---- writing ----
@@ -367,13 +382,13 @@ void TBitmap::SetSize(int width, int height) {
     height = std::max(height, 0);
     if (width == FWidth && height == FHeight)
         return;
-    FWidth = width;
-    FHeight = height;
     if (width < 1 || height < 1) {
         if (FSurface) {
             FEmptyFormat = PixelFormat() == pfDevice ? pf32bit : PixelFormat();
             ReplaceSurface(nullptr);
         }
+        FWidth = width;
+        FHeight = height;
         Changed(this);
         return;
     }
@@ -399,7 +414,7 @@ void TBitmap::SetSize(int width, int height) {
     if (FSurface)
         StretchSurface(*surface, 0, 0, FSurface->Width(), FSurface->Height(), *FSurface, 0, 0,
                        FSurface->Width(), FSurface->Height(), SRCCOPY);
-    ReplaceSurface(std::move(surface));
+    ReplaceSurface(std::move(surface));  // also records the new size
     Changed(this);
 }
 
@@ -451,9 +466,13 @@ void TBitmap::Draw(TCanvas& canvas, const TRect& rect) {
                        0, source.Width(), source.Height(), canvas.CopyMode);
 }
 
-void TBitmap::TakeLoaded(std::unique_ptr<TSurface> surface) {
+void TBitmap::TakeLoaded(int width, int height, int bitCount, std::unique_ptr<TSurface> surface) {
     FHandleType = bmDIB;
+    FEmptyFormat = bitCount == 1 ? pf1bit : bitCount == 4 ? pf4bit : bitCount == 8 ? pf8bit
+                 : bitCount == 16 ? pf15bit : bitCount == 24 ? pf24bit : pf32bit;
     ReplaceSurface(std::move(surface));
+    FWidth = width;
+    FHeight = height;
     Changed(this);
 }
 
@@ -463,7 +482,8 @@ void TBitmap::LoadFromStream(TStream& stream) {
     stream.ReadBuffer(&fileHeader, sizeof fileHeader);
     if (fileHeader.bfType != BitmapSignature)
         RaiseInvalidBitmap();
-    TakeLoaded(ReadDIB(stream, start + fileHeader.bfOffBits));
+    TLoadedDIB loaded = ReadDIB(stream, start + fileHeader.bfOffBits);
+    TakeLoaded(loaded.Width, loaded.Height, loaded.BitCount, std::move(loaded.Surface));
 }
 
 void TBitmap::SaveToStream(TStream& stream) {
@@ -491,7 +511,8 @@ void TBitmap::LoadFromClipboardFormat(uint16_t format, HGLOBAL data, HPALETTE pa
     if (!lock.Memory())
         RaiseInvalidBitmap();
     TBorrowedMemoryStream stream(lock.Memory(), int64_t(GlobalSize(data)));
-    TakeLoaded(ReadDIB(stream, -1));
+    TLoadedDIB loaded = ReadDIB(stream, -1);
+    TakeLoaded(loaded.Width, loaded.Height, loaded.BitCount, std::move(loaded.Surface));
 }
 
 void TBitmap::SaveToClipboardFormat(uint16_t& format, HGLOBAL& data, HPALETTE& palette) {

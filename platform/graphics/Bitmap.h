@@ -42,7 +42,8 @@ public:
     int GetWidth() override;
     int GetHeight() override;
     // Changing the size keeps the old pixels at the top-left and fills new area with the
-    // canvas's brush colour. A size below 1 in either direction leaves the bitmap empty.
+    // canvas's brush colour. A size below 1 in either direction leaves the bitmap empty; the
+    // width and height asked for are still reported, so that they can be set one at a time.
     void SetWidth(int value) override;
     void SetHeight(int value) override;
     void SetSize(int width, int height);
@@ -56,7 +57,8 @@ public:
     void Draw(TCanvas& canvas, const TRect& rect) override;
 
     // Reads a Windows bitmap file: 40-, 108- or 124-byte or 12-byte info headers; 1, 4, 8, 16,
-    // 24, 32 bits; BI_RGB or BI_BITFIELDS; bottom-up or top-down. Bad data:
+    // 24, 32 bits; BI_RGB or BI_BITFIELDS; bottom-up or top-down. A width or height of 0 gives
+    // an empty bitmap. Bad data:
     // EInvalidGraphic "Bitmap image is not valid"; a picture of more than 1 GiB:
     // EOutOfResources "Bitmap cannot be made"; a short stream: EReadError.
     void LoadFromStream(TStream& stream) override;
@@ -98,7 +100,8 @@ private:
     void ReplaceSurface(std::unique_ptr<TSurface> surface);
     void Widen();  // materialises the 32-bit pixels of a device-dependent bitmap
     void FreePalette();
-    void TakeLoaded(std::unique_ptr<TSurface> surface);
+    // Takes what was read: the size as the file gives it, and pixels unless it is 0.
+    void TakeLoaded(int width, int height, int bitCount, std::unique_ptr<TSurface> surface);
     // A new surface of the format the bitmap would have at that size.
     std::unique_ptr<TSurface> MakeSurface(int width, int height, TPixelFormat format) const;
     // The surface as it is written: a device-dependent bitmap at 32 bits.

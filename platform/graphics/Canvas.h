@@ -30,7 +30,8 @@ public:
     // null one draws nothing.
     void Draw(int x, int y, TGraphic* graphic);
     void StretchDraw(const TRect& rect, TGraphic* graphic);
-    TColor Pixel(int x, int y);  // clNone outside the surface
+    // clNone outside the surface; without a context it fails like drawing (no change is signalled).
+    TColor Pixel(int x, int y);
 
     // Virtual so that a canvas over a picture can prepare the picture's pixels before painting.
     virtual void Changing();

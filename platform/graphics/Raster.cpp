@@ -571,11 +571,13 @@ int Blit(const TPlane& dst, int64_t dstX, int64_t dstY, int64_t dstWidth, int64_
 bool StretchSurfaces(TSurface& dst, int dstX, int dstY, int dstWidth, int dstHeight,
                      const TSurface& src, int srcX, int srcY, int srcWidth, int srcHeight,
                      uint32_t rop, std::optional<TRGB> transparent) {
-    // Drawing a surface onto itself reads from a copy, so that rows are not read after they
-    // were overwritten.
+    // Drawing a surface onto itself (or onto a view of the same memory) reads from a copy, so
+    // that rows are not read after they were overwritten.
     std::unique_ptr<TSurface> copy;
     const TSurface* source = &src;
-    if (&dst == &src) {
+    const uint8_t* srcEnd = src.Bits() + src.ImageSize();
+    const uint8_t* dstEnd = dst.Bits() + dst.ImageSize();
+    if (src.Bits() < dstEnd && dst.Bits() < srcEnd) {
         copy = src.Clone();
         if (!copy)
             return false;
@@ -616,7 +618,7 @@ std::unique_ptr<TSurface> TSurface::Create(int width, int height, int bitCount,
     int rowBytes = 0;
     if (!CheckShape(width, height, bitCount, rowBytes))
         return nullptr;
-    std::unique_ptr<TSurface> surface(new TSurface);
+    auto surface = std::make_unique<TSurface>(TKey());
     try {
         surface->FOwned = std::make_unique<uint8_t[]>(size_t(rowBytes) * size_t(height));
     } catch (const std::bad_alloc&) {
@@ -633,7 +635,7 @@ std::unique_ptr<TSurface> TSurface::View(uint8_t* bits, int width, int height, i
     int rowBytes = 0;
     if (bits == nullptr || !CheckShape(width, height, bitCount, rowBytes))
         return nullptr;
-    std::unique_ptr<TSurface> surface(new TSurface);
+    auto surface = std::make_unique<TSurface>(TKey());
     surface->FBits = bits;
     surface->Init(width, height, bitCount, rowBytes, masks, colors, colorCount);
     return surface;
@@ -735,8 +737,11 @@ bool StretchSurface(TSurface& dst, int dstX, int dstY, int dstWidth, int dstHeig
 bool TransparentStretchSurface(TSurface& dst, int dstX, int dstY, int dstWidth, int dstHeight,
                                const TSurface& src, int srcX, int srcY, int srcWidth,
                                int srcHeight, TColor transparentColor) {
+    std::optional<TRGB> leftOut;
+    if (transparentColor != clNone)
+        leftOut = ColorToPixelRGB(ColorToRGB(transparentColor));
     return StretchSurfaces(dst, dstX, dstY, dstWidth, dstHeight, src, srcX, srcY, srcWidth,
-                           srcHeight, SRCCOPY, ColorToPixelRGB(ColorToRGB(transparentColor)));
+                           srcHeight, SRCCOPY, leftOut);
 }
 
 bool StretchBlt(HDC dst, int dstX, int dstY, int dstWidth, int dstHeight, HDC src, int srcX,

@@ -129,8 +129,14 @@ public:
     // The colour this surface can show nearest to color.
     TColor NearestColor(TColor color) const;
 
+    // Only Create and View can make the key; the constructor is public for std::make_unique.
+    class TKey {
+        friend class TSurface;
+        TKey() = default;
+    };
+    explicit TSurface(TKey) {}
+
 private:
-    TSurface() = default;
     void Init(int width, int height, int bitCount, int rowBytes, const uint32_t* masks,
               const TRGBQuad* colors, int colorCount);
     int FWidth = 0, FHeight = 0, FBitCount = 0, FRowBytes = 0;
@@ -183,7 +189,7 @@ bool StretchSurface(TSurface& dst, int dstX, int dstY, int dstWidth, int dstHeig
                     const TSurface& src, int srcX, int srcY, int srcWidth, int srcHeight,
                     uint32_t rop);
 // Like StretchBlt with SRCCOPY, but source pixels whose colour equals transparentColor
-// (compared in red, green, blue) leave the destination as it was.
+// (compared in red, green, blue) leave the destination as it was. clNone leaves nothing out.
 bool TransparentStretchBlt(HDC dst, int dstX, int dstY, int dstWidth, int dstHeight, HDC src,
                            int srcX, int srcY, int srcWidth, int srcHeight,
                            TColor transparentColor);

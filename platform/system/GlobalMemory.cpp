@@ -35,10 +35,12 @@ HGLOBAL GlobalAlloc(uint32_t, size_t size) {
     if (size > MaxBlockBytes)
         return 0;
     TGlobalBlock block;
-    // A zero-sized block still gets an address, so that locking it works like any other.
-    block.Memory.reset(new (std::nothrow) uint8_t[size == 0 ? 1 : size]());
-    if (!block.Memory)
+    try {
+        // A zero-sized block still gets an address, so that locking it works like any other.
+        block.Memory = std::make_unique<uint8_t[]>(size == 0 ? 1 : size);
+    } catch (const std::bad_alloc&) {
         return 0;
+    }
     block.Size = size;
     TGlobalHeap& heap = Heap();
     const HGLOBAL handle = heap.NextHandle++;

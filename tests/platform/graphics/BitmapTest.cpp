@@ -203,9 +203,7 @@ TEST(Bitmap, RefusesBadFiles) {
         {"2 bits", [](auto& b) { b.BitCount = 2; }, "Bitmap image is not valid"},
         {"run-length", [](auto& b) { b.Compression = BI_RLE8, b.BitCount = 8; }, "Bitmap image is not valid"},
         {"fields on 24 bits", [](auto& b) { b.Compression = BI_BITFIELDS, b.Masks = {1, 2, 4}; }, "Bitmap image is not valid"},
-        {"width 0", [](auto& b) { b.Width = 0; }, "Bitmap image is not valid"},
         {"negative width", [](auto& b) { b.Width = -4; }, "Bitmap image is not valid"},
-        {"height 0", [](auto& b) { b.Height = 0; }, "Bitmap image is not valid"},
         {"too many colours", [](auto& b) { b.BitCount = 8, b.ColorsUsed = 257; }, "Bitmap image is not valid"},
         {"core 32 bits", [](auto& b) { b.HeaderSize = 12, b.BitCount = 32; }, "Bitmap image is not valid"},
         {"pixels cut", [](auto& b) { b.CutBytes = 1; }, ""},
@@ -252,6 +250,23 @@ TEST(Bitmap, RefusesBadFiles) {
         }
         EXPECT_EQ(bitmap.Width(), 1) << "unchanged after a failed read";
         EXPECT_EQ(bitmap.Pixel(0, 0), clRed);
+    }
+}
+
+TEST(Bitmap, ZeroSizedFilesGiveEmptyBitmaps) {
+    // As a frame of width or height 0 is built: header and colour table, no pixels.
+    for (auto [width, height] : {std::pair{0, 3}, std::pair{4, 0}, std::pair{0, 0}}) {
+        TBitmapFileBuilder builder = BuilderFor(ReadCases[1]);
+        builder.Width = width;
+        builder.Height = height;
+        TBitmap bitmap;
+        bitmap.SetSize(2, 2);
+        Load(bitmap, builder.Build());
+        EXPECT_TRUE(bitmap.Empty());
+        EXPECT_EQ(bitmap.Width(), width);
+        EXPECT_EQ(bitmap.Height(), height);
+        EXPECT_EQ(bitmap.Surface(), nullptr);
+        EXPECT_TRUE(SavedBytes(bitmap).empty());
     }
 }
 
@@ -351,6 +366,20 @@ TEST(Bitmap, ResizingKeepsPixelsAndFillsNewAreaWithTheBrush) {
     bitmap.SetWidth(0);
     EXPECT_TRUE(bitmap.Empty());
     EXPECT_EQ(bitmap.Surface(), nullptr);
+}
+
+TEST(Bitmap, ASizeThatCannotBeMadeChangesNothing) {
+    TBitmap bitmap;
+    bitmap.SetSize(2, 2);
+    try {
+        bitmap.SetSize(40000, 40000);  // 4.8 GB at 24 bits
+        ADD_FAILURE() << "no error";
+    } catch (const EOutOfResources& error) {
+        EXPECT_EQ(error.Message(), "Bitmap cannot be made");
+    }
+    EXPECT_EQ(bitmap.Width(), 2);
+    EXPECT_EQ(bitmap.Height(), 2);
+    EXPECT_EQ(bitmap.Surface()->Width(), 2);
 }
 
 TEST(Bitmap, WidthAndHeightCanBeSetOneAfterTheOther) {

@@ -332,6 +332,16 @@ TEST(Raster, DrawingASurfaceOntoItselfReadsTheOriginal) {
             EXPECT_EQ(surface->PixelColor(x, y), original->PixelColor(x - 1, y - 1));
 }
 
+TEST(Raster, DrawingBetweenViewsOfTheSameMemoryReadsTheOriginal) {
+    auto surface = MakeSource({"Bits24", 24, nullptr}, 6, 5);
+    auto original = surface->Clone();
+    auto view = TSurface::View(surface->Bits(), 6, 5, 24);
+    StretchSurface(*view, 0, 1, 6, 5, *surface, 0, 0, 6, 5, SRCCOPY);  // one row down
+    for (int y = 1; y < 5; ++y)
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(surface->PixelColor(x, y), original->PixelColor(x, y - 1));
+}
+
 TEST(Raster, SizesBelowOneDrawNothing) {
     auto src = MakeFilled(2, 2, 24, clRed);
     auto dst = MakeFilled(2, 2, 24, clBlue);
@@ -364,6 +374,8 @@ TEST(Raster, DeviceContextsDrawTheirSurfaces) {
     ASSERT_TRUE(TransparentStretchBlt(dstDC.get(), 0, 0, 3, 3, srcDC.get(), 0, 0, 2, 2,
                                       src->PixelColor(0, 0)));
     EXPECT_EQ(dst->PixelColor(0, 0), clBlue);
+    ASSERT_TRUE(TransparentStretchBlt(dstDC.get(), 0, 0, 3, 3, srcDC.get(), 0, 0, 2, 2, clNone));
+    EXPECT_EQ(dst->PixelColor(0, 0), src->PixelColor(0, 0)) << "clNone leaves nothing out";
     EXPECT_EQ(dstDC->SetStretchBltMode(COLORONCOLOR), BLACKONWHITE);
     EXPECT_EQ(dstDC->StretchBltMode(), COLORONCOLOR);
 }
