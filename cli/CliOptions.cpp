@@ -1,0 +1,113 @@
+#include "cli/CliOptions.h"
+
+#include <cstdlib>
+
+namespace {
+
+int ParseJobs(const std::string& text) {
+    char* end = nullptr;
+    const long jobs = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || jobs < 1 || jobs > 1024)
+        throw TUsageError{"-j wants a number of jobs from 1 to 1024, not '" + text + "'"};
+    return static_cast<int>(jobs);
+}
+
+// Takes the value of an option given as "--name VALUE", "--name=VALUE" or "-xVALUE".
+std::string OptionValue(const std::vector<std::string>& arguments, size_t& index,
+                        const std::string& name, const std::string& attached) {
+    if (!attached.empty())
+        return attached;
+    if (index + 1 >= arguments.size())
+        throw TUsageError{name + " needs a value"};
+    return arguments[++index];
+}
+
+void CheckConvertOptions(const TCliOptions& options) {
+    if (options.Inputs.empty())
+        throw TUsageError{"convert needs at least one INPUT.gif"};
+    if (!options.OutputFile.empty() && options.Inputs.size() > 1)
+        throw TUsageError{"-o names one output; use --out-dir for several inputs"};
+    if (!options.OutputFile.empty() && !options.OutputDir.empty())
+        throw TUsageError{"-o and --out-dir cannot be used together"};
+}
+
+} // namespace
+
+TCliOptions ParseCommandLine(const std::vector<std::string>& arguments) {
+    TCliOptions options;
+    if (arguments.empty())
+        throw TUsageError{"a command is missing"};
+    const std::string& command = arguments[0];
+    if (command == "--help" || command == "-h" || command == "help")
+        return options;
+    if (command == "--version") {
+        options.Command = TCliCommand::Version;
+        return options;
+    }
+    if (command == "convert")
+        options.Command = TCliCommand::Convert;
+    else if (command == "info")
+        options.Command = TCliCommand::Info;
+    else
+        throw TUsageError{"unknown command '" + command + "'"};
+
+    bool onlyInputs = false;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (onlyInputs || argument == "-" || argument.empty() || argument[0] != '-') {
+            options.Inputs.push_back(argument);
+            continue;
+        }
+        const size_t equals = argument.find('=');
+        const std::string name = argument.substr(0, argument.rfind("--", 0) == 0 ? equals : 2);
+        const std::string attached =
+            argument.rfind("--", 0) == 0 ? (equals == std::string::npos ? "" : argument.substr(equals + 1))
+                                         : argument.substr(2);
+        const bool convert = options.Command == TCliCommand::Convert;
+        if (argument == "--") {
+            onlyInputs = true;
+        } else if (argument == "--help" || argument == "-h") {
+            options.Command = TCliCommand::Help;
+            return options;
+        } else if (convert && (name == "-o" || name == "--output")) {
+            options.OutputFile = OptionValue(arguments, i, name, attached);
+        } else if (convert && name == "--out-dir") {
+            options.OutputDir = OptionValue(arguments, i, name, attached);
+        } else if (convert && (argument == "-f" || argument == "--force")) {
+            options.Force = true;
+        } else if (convert && (name == "-j" || name == "--jobs")) {
+            options.Jobs = ParseJobs(OptionValue(arguments, i, name, attached));
+        } else if (convert && (argument == "-q" || argument == "--quiet")) {
+            options.Quiet = true;
+        } else if (!convert && argument == "--json") {
+            options.Json = true;
+        } else {
+            throw TUsageError{"unknown option '" + argument + "' for " + command};
+        }
+    }
+    if (options.Command == TCliCommand::Convert)
+        CheckConvertOptions(options);
+    else if (options.Inputs.empty())
+        throw TUsageError{"info needs at least one INPUT"};
+    return options;
+}
+
+const char* UsageText() {
+    return "Usage: velcor-cli convert [options] INPUT.gif...\n"
+           "       velcor-cli info [--json] INPUT...\n"
+           "       velcor-cli --help | --version\n"
+           "\n"
+           "convert writes each GIF's frames side by side into one 24-bit sprite strip, saved\n"
+           "as a .dib file (Windows bitmap format) beside the input: walk.gif gives walk.dib.\n"
+           "  -o, --output FILE   the output file (one input only)\n"
+           "      --out-dir DIR   write the outputs into DIR\n"
+           "  -f, --force         replace output files that exist\n"
+           "  -j, --jobs N        convert up to N files at once (default: one per core)\n"
+           "  -q, --quiet         no progress line\n"
+           "\n"
+           "info describes GIF files (version, size, loops, comment, every frame) and .dib\n"
+           "files (size, bit count, compression, colours).\n"
+           "      --json          one JSON object per input, one per line\n"
+           "\n"
+           "Exit status: 0 when every input succeeded, 1 when any failed, 2 for a usage error.\n";
+}

@@ -1,0 +1,23 @@
+// velcor-cli: converts animated GIFs into sprite strips from scripts and batches.
+#include "cli/CliOptions.h"
+#include "cli/ConvertCommand.h"
+#include "cli/InfoCommand.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    try {
+        const TCliOptions options = ParseCommandLine({argv + 1, argv + argc});
+        switch (options.Command) {
+        case TCliCommand::Help: std::fputs(UsageText(), stdout); return 0;
+        case TCliCommand::Version: std::puts("velcor-cli 1.0.0"); return 0;
+        case TCliCommand::Convert: return RunConvert(options);
+        case TCliCommand::Info: return RunInfo(options);
+        }
+    } catch (const TUsageError& error) {
+        std::fprintf(stderr, "velcor-cli: %s\nTry 'velcor-cli --help' for more information.\n",
+                     error.Message.c_str());
+        return 2;
+    }
+    return 2;
+}

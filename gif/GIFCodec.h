@@ -1,0 +1,24 @@
+#pragma once
+// The GIF codec unit: GIF pictures (TGIFImage) with their frames (TGIFFrame), read from GIF87a
+// and GIF89a streams and shown through the platform's picture framework.
+//
+// The unit registers itself with the platform when it is first used (a TGIFImage is made) or
+// when GIFCodecInitialize is called: the clipboard format "GIF Image", the classes TGIFFrame
+// and TGIFImage, and the picture format "gif" ("CompuServe GIF Image"). A program that opens
+// GIF files through TPicture before making any TGIFImage calls GIFCodecInitialize at start;
+// GIFCodecFinalize removes the picture format at shutdown. Each runs once, however often it
+// is called.
+#include "gif/Extension.h"
+#include "gif/GIFData.h"
+#include "gif/GIFFrame.h"
+#include "gif/GIFImage.h"
+#include "gif/GIFItem.h"
+#include "gif/GIFMessages.h"
+#include "gif/GIFTypes.h"
+
+#include <cstdint>
+
+void GIFCodecInitialize();
+void GIFCodecFinalize();
+// The number of the clipboard format "GIF Image" (0 before the unit has started).
+uint16_t GIFClipboardFormat();

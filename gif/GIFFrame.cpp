@@ -1,0 +1,228 @@
+#include "gif/GIFFrame.h"
+
+#include "gif/GIFImage.h"
+#include "gif/GIFMessages.h"
+#include "gif/LZWDecoder.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Raster.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Bits per pixel of a frame's bitmap for the frame's colour bits.
+int BitmapBitsFor(int colorBits) {
+    if (colorBits == 1)
+        return 1;
+    if (colorBits >= 2 && colorBits <= 4)
+        return 4;
+    if (colorBits >= 5 && colorBits <= 8)
+        return 8;
+    RaiseInvalidGraphicOperation(GIFMessage(gmWrongColorCount));
+}
+
+} // namespace
+
+TGIFFrame::TGIFFrame(TGIFImage* owner) : FOwnerImage(owner) { ResetFrame(); }
+
+TGIFFrame::~TGIFFrame() = default;
+
+void TGIFFrame::ResetFrame() {
+    FFrameData = TSharedRef<TGIFItem>::Make();
+    FGreyConverted = false;
+    FDamaged = false;
+    FTransColor = clNone;
+    FPlacement = TPoint{};
+    FInterlace = false;
+    FLocalColors = false;
+    FDelayMs = 0;
+    FDisposal = 0;
+}
+
+void TGIFFrame::NewBitmap() {
+    FFrameBitmap.reset();
+    FFrameBitmap = std::make_unique<TBitmap>();
+}
+
+TBitmap& TGIFFrame::AsBitmap() {
+    if (FFrameBitmap && !FFrameBitmap->Empty())
+        return *FFrameBitmap;
+    NewBitmap();
+    if (!FFrameData->FCodeStream)
+        return *FFrameBitmap;
+    TMemoryStream stream;
+    BuildBitmapStream(stream);
+    // A bitmap file without rows or columns is not a valid bitmap to the platform, yet the
+    // frame's bitmap for it is simply empty (and is built again on the next call).
+    const TGIFItem& data = *FFrameData;
+    if (data.FFrameSize.X == 0 || data.FFrameSize.Y == 0)
+        return *FFrameBitmap;
+    FFrameBitmap->LoadFromStream(stream);
+    // The device-dependent form keeps a paletted bitmap's compact pixels and draws fastest.
+    if (!FFrameBitmap->Monochrome())
+        FFrameBitmap->SetHandleType(bmDDB);
+    return *FFrameBitmap;
+}
+
+void TGIFFrame::BuildBitmapStream(TMemoryStream& stream) {
+    TGIFItem& data = *FFrameData;
+    const int bits = BitmapBitsFor(data.FColorBits);
+    const int width = data.FFrameSize.X;
+    const int height = data.FFrameSize.Y;
+    const int64_t rowBytes = ((int64_t(bits) * std::max(width, 0) + 31) / 32) * 4;
+    const int64_t imageSize = rowBytes * std::max(height, 0);
+    if (width < 0 || height < 0 || imageSize > MaxSurfaceBytes)
+        RaiseOutOfResources(GIFMessage(gmBitmapCannotBeMade));
+    const int colorCount = 1 << bits;
+    const int64_t pixelOffset = int64_t(sizeof(TBitmapFileHeader)) +
+                                int64_t(sizeof(TBitmapInfoHeader)) + 4 * int64_t(colorCount);
+
+    // The stream is sized at once (zero-filled) and the decoder writes straight into its
+    // pixel area, so the pixels are not copied once more.
+    stream.SetSize(0);
+    stream.SetSize(pixelOffset + imageSize);
+    uint8_t* const memory = stream.Memory();
+
+    TBitmapFileHeader fileHeader{};
+    fileHeader.bfType = 0x4D42;  // "BM"
+    fileHeader.bfSize = uint32_t(pixelOffset + imageSize);
+    fileHeader.bfOffBits = uint32_t(pixelOffset);
+    std::memcpy(memory, &fileHeader, sizeof fileHeader);
+
+    TBitmapInfoHeader info{};
+    info.biSize = sizeof(TBitmapInfoHeader);
+    info.biWidth = width;
+    info.biHeight = height;
+    info.biPlanes = 1;
+    info.biBitCount = uint16_t(bits);
+    info.biCompression = BI_RGB;
+    info.biSizeImage = uint32_t(imageSize);
+    std::memcpy(memory + sizeof fileHeader, &info, sizeof info);
+
+    // Entries the frame's table does not fill are grey 128.
+    TRGBQuad colors[256];
+    std::memset(colors, 0x80, sizeof colors);
+    const int used = std::clamp<int>(data.FFrameColors.Count, 0, 256);
+    for (int index = 0; index < used; ++index) {
+        const uint8_t* rgb = data.FFrameColors.RGB[index];
+        colors[index] = TRGBQuad{rgb[2], rgb[1], rgb[0], 0};
+    }
+    std::memcpy(memory + sizeof fileHeader + sizeof info, colors,
+                sizeof(TRGBQuad) * size_t(colorCount));
+
+    if (!data.FCodeStream)
+        RaiseReadError();
+    data.FCodeStream->SetPosition(0);
+    bool damaged = false;
+    DecodeFrame(*data.FCodeStream, width, height, bits, FInterlace, &TGIFImage::ReportProgress,
+                FOwnerImage, damaged, memory + pixelOffset, data.FColorBits);
+    FDamaged = FDamaged || damaged;
+    stream.SetPosition(0);
+}
+
+int TGIFFrame::FrameWidth() {
+    if (!FFrameBitmap && !FFrameData->FCodeStream)
+        return 0;
+    return AsBitmap().Width();
+}
+
+int TGIFFrame::FrameHeight() {
+    if (!FFrameBitmap && !FFrameData->FCodeStream)
+        return 0;
+    return AsBitmap().Height();
+}
+
+TStringList& TGIFFrame::FrameComment() {
+    TExtension* comment = LastExtensionOfKind(FExtensionList.get(), ekComment);
+    if (comment == nullptr) {
+        if (!FExtensionList)
+            FExtensionList = std::make_unique<TExtensionList>();
+        FExtensionList->push_back(std::make_unique<TExtension>(ekComment));
+        comment = FExtensionList->back().get();
+    }
+    if (!comment->FSubBlocks)
+        comment->FSubBlocks = std::make_unique<TStringList>();
+    return *comment->FSubBlocks;
+}
+
+void TGIFFrame::DrawFrame(TCanvas& canvas, const TRect& rect, bool transparent) {
+    TBitmap& bitmap = AsBitmap();
+    if (FTransColor == clNone || !transparent) {
+        canvas.StretchDraw(rect, &bitmap);
+        return;
+    }
+    const TSurface* surface = bitmap.Surface();
+    if (surface == nullptr)
+        return;
+    // Drawn from the frame's own pixels, so the bitmap's transparency settings stay as they are.
+    HDC target = canvas.Handle();
+    if (target->Surface())
+        TransparentStretchSurface(*target->Surface(), rect.Left, rect.Top, rect.Width(),
+                                  rect.Height(), *surface, 0, 0, surface->Width(),
+                                  surface->Height(), FTransColor);
+    canvas.Changed();
+}
+
+void TGIFFrame::Assign(TPersistent* source) {
+    if (source == nullptr) {
+        ResetFrame();
+        FFrameBitmap.reset();
+    } else if (source == this) {
+        // Only the owner's logical size below.
+    } else if (auto* frame = dynamic_cast<TGIFFrame*>(source)) {
+        FFrameData = frame->FFrameData;
+        // A frame moved to another picture keeps its colours as its own table.
+        FLocalColors = frame->FOwnerImage == FOwnerImage ? frame->FLocalColors : true;
+        FPlacement = frame->FPlacement;
+        FInterlace = frame->FInterlace;
+        if (frame->FFrameBitmap) {
+            NewBitmap();
+            FFrameBitmap->Assign(frame->FFrameBitmap.get());
+        } else {
+            FFrameBitmap.reset();
+        }
+        FTransColor = frame->FTransColor;
+        FDelayMs = frame->FDelayMs;
+        FDisposal = frame->FDisposal;
+        FGreyConverted = frame->FGreyConverted;
+        FDamaged = frame->FDamaged;
+        const TExtension* comment = LastExtensionOfKind(frame->FExtensionList.get(), ekComment);
+        if (comment && comment->FSubBlocks && !comment->FSubBlocks->empty()) {
+            const TStringList lines = *comment->FSubBlocks;
+            FrameComment() = lines;
+        }
+    } else if (auto* image = dynamic_cast<TGIFImage*>(source)) {
+        if (image->FrameCount() == 0)
+            Assign(nullptr);
+        else
+            Assign(&image->FrameAt(std::max(image->CurrentIndex(), 0)));
+    } else if (auto* graphic = dynamic_cast<TGraphic*>(source)) {
+        AssignGraphic(*graphic);
+        return;
+    } else {
+        TPersistent::Assign(source);
+        return;
+    }
+    if (FOwnerImage)
+        FOwnerImage->UpdateLogicalSize();
+}
+
+void TGIFFrame::AssignTo(TPersistent* destination) {
+    if (dynamic_cast<TGIFFrame*>(destination) || dynamic_cast<TGIFImage*>(destination)) {
+        destination->Assign(this);
+        return;
+    }
+    if (auto* graphic = dynamic_cast<TGraphic*>(destination)) {
+        graphic->Assign(&AsBitmap());
+        auto* bitmap = dynamic_cast<TBitmap*>(graphic);
+        if (bitmap && FTransColor != clNone) {
+            bitmap->SetTransparentColor(GetNearestColor(bitmap->Canvas().Handle(), FTransColor));
+            bitmap->SetTransparent(true);
+        }
+        return;
+    }
+    TPersistent::AssignTo(destination);
+}

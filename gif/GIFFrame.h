@@ -1,0 +1,90 @@
+#pragma once
+// TGIFFrame: one image block of a GIF picture, its extensions and its bitmap.
+#include "gif/Extension.h"
+#include "gif/GIFItem.h"
+#include "platform/core/Persistent.h"
+#include "platform/core/SharedImage.h"
+#include "platform/graphics/Bitmap.h"
+
+#include <memory>
+
+class TCanvas;
+class TGIFImage;
+class TMemoryStream;
+
+class TGIFFrame : public TPersistent {
+public:
+    // A frame of owner (which may be null); the frame is not added to the owner's list.
+    explicit TGIFFrame(TGIFImage* owner);
+    ~TGIFFrame() override;
+    TGIFFrame(const TGIFFrame&) = delete;
+    TGIFFrame& operator=(const TGIFFrame&) = delete;
+
+    std::string ClassName() const override { return "TGIFFrame"; }
+
+    // From null (the frame is reset and loses its bitmap), another frame (shares its data,
+    // copies its bitmap, placement, timing, transparency and comment), a GIF picture (its
+    // current frame, or frame 0) or an empty picture. Afterwards the owner's logical size is
+    // brought up to date.
+    void Assign(TPersistent* source) override;
+    // Into a frame or GIF picture (which assigns this frame) or into another picture (which
+    // assigns the bitmap; a bitmap also takes the transparent colour).
+    void AssignTo(TPersistent* destination) override;
+
+    // Fresh, empty data and default settings; the bitmap and the extensions stay.
+    void ResetFrame();
+
+    // The frame as a bitmap of its own size, owned by the frame; decoded on first use and held.
+    // An error leaves the frame with an empty bitmap, so the next call decodes again.
+    TBitmap& AsBitmap();
+    // 0 when the frame has neither a bitmap nor compressed data; else the bitmap's size.
+    int FrameWidth();
+    int FrameHeight();
+    // The lines of the frame's last comment extension; one is appended when there is none.
+    TStringList& FrameComment();
+    // Draws the bitmap stretched into rect; with transparent set, pixels of TransColor are
+    // left out.
+    void DrawFrame(TCanvas& canvas, const TRect& rect, bool transparent);
+    // Replaces the bitmap by a new, empty one.
+    void NewBitmap();
+    // Writes the frame as a Windows bitmap file (headers, colour table, decoded pixels) into
+    // stream, from its start, and leaves the stream at position 0.
+    void BuildBitmapStream(TMemoryStream& stream);
+
+    TGIFImage* OwnerImage() const { return FOwnerImage; }
+    TPoint Placement() const { return FPlacement; }
+    bool Interlace() const { return FInterlace; }
+    bool Damaged() const { return FDamaged; }
+    bool GreyConverted() const { return FGreyConverted; }
+    TColor TransColor() const { return FTransColor; }
+    uint16_t DelayMs() const { return FDelayMs; }
+    uint8_t Disposal() const { return FDisposal; }
+    bool LocalColors() const { return FLocalColors; }
+    // The shared data, the extensions read before the image block (may be null) and the
+    // bitmap as held (null before the first AsBitmap), for the unit's other parts and tests.
+    TGIFItem& FrameData() const { return *FFrameData; }
+    const TExtensionList* ExtensionList() const { return FExtensionList.get(); }
+    TBitmap* FrameBitmap() const { return FFrameBitmap.get(); }
+
+private:
+    friend class TGIFImage;
+
+    // Reads the image descriptor, the local colour table and the compressed data that follow
+    // an image separator.
+    void ReadFrame(TMemoryStream& stream);
+    // From a picture of another kind; only an empty one can be taken so far.
+    void AssignGraphic(TGraphic& source);
+
+    TGIFImage* FOwnerImage;
+    std::unique_ptr<TBitmap> FFrameBitmap;
+    TSharedRef<TGIFItem> FFrameData;
+    std::unique_ptr<TExtensionList> FExtensionList;
+    TPoint FPlacement;
+    bool FInterlace = false;
+    bool FDamaged = false;
+    bool FGreyConverted = false;
+    TColor FTransColor = clNone;
+    uint16_t FDelayMs = 0;
+    uint8_t FDisposal = 0;
+    bool FLocalColors = false;
+};

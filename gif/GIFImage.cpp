@@ -1,0 +1,255 @@
+#include "gif/GIFImage.h"
+
+#include "gif/GIFCodec.h"
+#include "gif/GIFMessages.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/Stream.h"
+
+#include <algorithm>
+
+TGIFImage::TGIFImage() {
+    GIFCodecInitialize();
+    ResetPicture();
+    FTransparent = true;
+}
+
+TGIFImage::~TGIFImage() {
+    // Destruction notifies nobody.
+    OnChange = nullptr;
+    FPictureData.Reset();
+    DeleteAllFrames();
+}
+
+void TGIFImage::ResetPicture() {
+    FPictureData = TSharedRef<TGIFData>::Make();
+    DeleteAllFrames();
+    FDamaged = false;
+    FCurrentIndex = -1;
+    FScreenBackground = clNone;
+    FLoopCount = 1;
+    FLoops = false;
+    FFormatVersion = fvUnknown;
+}
+
+void TGIFImage::DeleteAllFrames() {
+    // Frames go in list order; the list is emptied in one step, so long lists stay cheap.
+    TFrameList frames = std::move(FFrameList);
+    FFrameList.clear();
+    for (auto& frame : frames)
+        frame.reset();
+}
+
+void TGIFImage::Clear() {
+    ResetPicture();
+    Changed(this);
+}
+
+void TGIFImage::SetWidth(int) { RaiseInvalidGraphicOperation(GIFMessage(gmCannotChangeSize)); }
+
+void TGIFImage::SetHeight(int) { RaiseInvalidGraphicOperation(GIFMessage(gmCannotChangeSize)); }
+
+TGIFFrame& TGIFImage::FrameAt(int index) const {
+    if (index < 0 || index >= FrameCount())
+        RaiseListIndexError(index);
+    return *FFrameList[size_t(index)];
+}
+
+uint16_t TGIFImage::LogicalWidth() { return GetEmpty() ? 0 : FLogicalWidth; }
+
+uint16_t TGIFImage::LogicalHeight() { return GetEmpty() ? 0 : FLogicalHeight; }
+
+void TGIFImage::ReportProgress(TGraphic* picture, TProgressStage stage, uint8_t percentDone,
+                               const std::string& message) {
+    if (picture)
+        picture->Progress(picture, stage, percentDone, false, Rect(0, 0, 0, 0), message);
+}
+
+// ---- the picture's view of its current frame ----
+
+bool TGIFImage::GetEmpty() {
+    if (FFrameList.empty())
+        return true;
+    TGIFFrame& frame = FrameAt(std::max(FCurrentIndex, 0));
+    if (frame.FFrameBitmap)
+        return false;
+    TMemoryStream* codeStream = frame.FFrameData->FCodeStream.get();
+    return codeStream == nullptr || codeStream->Size() == 0;
+}
+
+int TGIFImage::GetWidth() {
+    if (FCurrentIndex < 0 || FCurrentIndex >= FrameCount() || GetEmpty())
+        return 0;
+    return FrameAt(FCurrentIndex).AsBitmap().Width();
+}
+
+int TGIFImage::GetHeight() {
+    if (FCurrentIndex < 0 || FCurrentIndex >= FrameCount() || GetEmpty())
+        return 0;
+    return FrameAt(FCurrentIndex).AsBitmap().Height();
+}
+
+TColor TGIFImage::BackColor() {
+    if (FrameCount() <= 0 || FCurrentIndex < 0)
+        return clNone;
+    return FrameAt(FCurrentIndex).TransColor();
+}
+
+TBitmap& TGIFImage::CurrentBitmap() {
+    if (!FFrameList.empty()) {
+        const bool inside = FCurrentIndex >= 0 && FCurrentIndex < FrameCount();
+        return FrameAt(inside ? FCurrentIndex : 0).AsBitmap();
+    }
+    FCurrentIndex = 0;
+    TBitmap empty;
+    AssignBitmap(empty);
+    return FrameAt(FCurrentIndex).AsBitmap();
+}
+
+HPALETTE TGIFImage::GetPalette() {
+    if (FFrameList.empty())
+        return 0;
+    return CurrentBitmap().Palette();
+}
+
+bool TGIFImage::GetTransparent() {
+    if (!FTransparent)
+        return false;
+    return std::any_of(FFrameList.begin(), FFrameList.end(),
+                       [](const auto& frame) { return frame->TransColor() != clNone; });
+}
+
+bool TGIFImage::Equals(TGraphic* other) {
+    const auto* picture = dynamic_cast<const TGIFImage*>(other);
+    return picture != nullptr && picture->FPictureData == FPictureData;
+}
+
+void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
+    if (FCurrentIndex >= 0)
+        FrameAt(FCurrentIndex).DrawFrame(canvas, rect, GetTransparent());
+}
+
+void TGIFImage::UpdateLogicalSize() {
+    FLogicalWidth = 0;
+    FLogicalHeight = 0;
+    for (size_t index = 0; index < FFrameList.size(); ++index) {
+        TGIFFrame& frame = *FFrameList[index];
+        FLogicalWidth = uint16_t(std::max(int(FLogicalWidth), frame.FrameWidth() + frame.FPlacement.X));
+        FLogicalHeight =
+            uint16_t(std::max(int(FLogicalHeight), frame.FrameHeight() + frame.FPlacement.Y));
+    }
+}
+
+void TGIFImage::DecodeAll() {
+    const int count = FrameCount();
+    for (int index = 0; index < count; ++index) {
+        try {
+            FrameAt(index).AsBitmap();
+        } catch (const EAbort&) {
+            // The user stopped the decoding: the frames from here on are given up.
+            while (FrameCount() > index)
+                FFrameList.pop_back();
+            FDamaged = true;
+            return;
+        }
+    }
+}
+
+// ---- copying ----
+
+void TGIFImage::Assign(TPersistent* source) {
+    if (source == nullptr) {
+        ResetPicture();
+        Changed(this);
+    } else if (source == this) {
+        return;
+    } else if (auto* picture = dynamic_cast<TGIFImage*>(source)) {
+        AssignImage(*picture);
+    } else if (auto* frame = dynamic_cast<TGIFFrame*>(source)) {
+        AssignFrame(*frame);
+    } else if (dynamic_cast<TGraphic*>(source)) {
+        // Pictures of other kinds are not made into frames yet.
+        AssignError(source);
+    } else {
+        TGraphic::Assign(source);
+    }
+}
+
+void TGIFImage::AssignImage(TGIFImage& source) {
+    FPictureData = source.FPictureData;
+    FFormatVersion = source.FFormatVersion;
+    FScreenBackground = source.FScreenBackground;
+    FLoopCount = source.FLoopCount;
+    FLoops = source.FLoops;
+    FDamaged = source.FDamaged;
+    DeleteAllFrames();
+    for (int index = 0; index < source.FrameCount(); ++index) {
+        TGIFFrame& sourceFrame = source.FrameAt(index);
+        auto frame = std::make_unique<TGIFFrame>(this);
+        frame->Assign(&sourceFrame);
+        frame->FLocalColors = sourceFrame.FLocalColors;
+        FFrameList.push_back(std::move(frame));
+    }
+    FLogicalWidth = source.FLogicalWidth;
+    FLogicalHeight = source.FLogicalHeight;
+    FCurrentIndex = source.FCurrentIndex;
+    Changed(this);
+}
+
+void TGIFImage::AssignFrame(TGIFFrame& source) {
+    // The global data the frame's colours belong to, held across the reset below.
+    TSharedRef<TGIFData> ownerData;
+    if (source.FOwnerImage)
+        ownerData = source.FOwnerImage->FPictureData;
+    // A frame of this very picture would be freed by the reset: keep it until it is copied.
+    std::unique_ptr<TGIFFrame> keptFrame;
+    if (source.FOwnerImage == this) {
+        auto found = std::find_if(FFrameList.begin(), FFrameList.end(),
+                                  [&](const auto& frame) { return frame.get() == &source; });
+        if (found != FFrameList.end()) {
+            keptFrame = std::move(*found);
+            FFrameList.erase(found);
+        }
+    }
+    ResetPicture();
+    if (ownerData) {
+        FPictureData->FPixelAspect = ownerData->FPixelAspect;
+        FPictureData->FColorBits = ownerData->FColorBits;
+        FPictureData->FColorResolution = ownerData->FColorResolution;
+        FPictureData->FGlobalColors = ownerData->FGlobalColors;
+    }
+    FFrameList.push_back(std::make_unique<TGIFFrame>(this));
+    FCurrentIndex = FrameCount() - 1;
+    FFrameList.back()->Assign(&source);
+    if (FFormatVersion == fvUnknown)
+        FFormatVersion = fv87a;
+    Changed(this);
+}
+
+void TGIFImage::AssignTo(TPersistent* destination) {
+    if (auto* picture = dynamic_cast<TGIFImage*>(destination)) {
+        picture->Assign(this);
+    } else if (auto* graphic = dynamic_cast<TGraphic*>(destination)) {
+        if (GetEmpty())
+            graphic->Assign(nullptr);
+        else if (FCurrentIndex < 0)
+            graphic->Assign(&CurrentBitmap());
+        else
+            FrameAt(FCurrentIndex).AssignTo(graphic);
+    } else {
+        TGraphic::AssignTo(destination);
+    }
+}
+
+// ---- loading ----
+
+void TGIFImage::LoadFromStream(TStream& stream) {
+    ReadStream(stream.Size() - stream.Position(), stream, true);
+}
+
+void TGIFImage::ReadData(TStream& stream) {
+    uint8_t count[4];
+    stream.ReadBuffer(count, sizeof count);
+    const auto length = int32_t(uint32_t(count[0]) | uint32_t(count[1]) << 8 |
+                                uint32_t(count[2]) << 16 | uint32_t(count[3]) << 24);
+    ReadStream(length, stream, true);
+}

@@ -1,0 +1,124 @@
+#pragma once
+// TGIFImage: a GIF picture (GIF87a or GIF89a) with its frames, as the platform's picture
+// framework sees it.
+#include "gif/GIFData.h"
+#include "gif/GIFFrame.h"
+#include "gif/GIFTypes.h"
+#include "platform/core/SharedImage.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Graphic.h"
+
+#include <memory>
+#include <vector>
+
+class TMemoryStream;
+
+class TGIFImage : public TGraphic {
+public:
+    TGIFImage();
+    ~TGIFImage() override;
+
+    std::string ClassName() const override { return "TGIFImage"; }
+
+    // Null empties the picture; another GIF picture is shared (data) and copied (frames,
+    // settings); a frame becomes the only frame. Pictures of other kinds fail with the
+    // impossible-assignment error for now.
+    void Assign(TPersistent* source) override;
+    // Into a GIF picture (which assigns this one) or into another picture (which takes the
+    // current frame, or is emptied when this picture is empty).
+    void AssignTo(TPersistent* destination) override;
+    // Draws the current frame stretched into rect; nothing without a current frame.
+    void Draw(TCanvas& canvas, const TRect& rect) override;
+    // The other is a GIF picture that shares this picture's data.
+    bool Equals(TGraphic* other) override;
+    bool GetEmpty() override;
+    // The current frame's own size; 0 when there is no current frame.
+    int GetHeight() override;
+    int GetWidth() override;
+    // The current frame's bitmap palette; 0 without frames.
+    HPALETTE GetPalette() override;
+    // The Transparent flag is set and some frame has a transparent colour.
+    bool GetTransparent() override;
+    // A GIF picture has the size of its frames: both raise EInvalidGraphicOperation.
+    void SetHeight(int value) override;
+    void SetWidth(int value) override;
+
+    // The rest of the stream is a GIF stream; frame 0 is decoded at once.
+    void LoadFromStream(TStream& stream) override;
+    void SaveToStream(TStream& stream) override;
+    // A 32-bit little-endian byte count, then that many bytes of GIF stream.
+    void ReadData(TStream& stream) override;
+    void WriteData(TStream& stream) override;
+    void LoadFromClipboardFormat(uint16_t format, HGLOBAL data, HPALETTE palette) override;
+    void SaveToClipboardFormat(uint16_t& format, HGLOBAL& data, HPALETTE& palette) override;
+    // Appends a frame made from source and makes it current; returns its index. Only frames,
+    // GIF pictures and empty pictures can be taken so far.
+    virtual int AddFrame(TPersistent* source);
+
+    // Replaces the picture's content by the GIF stream in the next count bytes of source.
+    // decodeFirst decodes frame 0 at once (an error there removes frame 0 and fails the read).
+    void ReadStream(int64_t count, TStream& source, bool decodeFirst);
+
+    // Empties the picture and signals the change.
+    void Clear();
+    // Fresh global data, no frames, default settings; the logical size is kept.
+    void ResetPicture();
+    // Makes every frame's bitmap. An abort (EAbort) while decoding frame i removes frames i
+    // and later and marks the picture damaged; other errors propagate.
+    void DecodeAll();
+    // Recomputes the logical screen from the frames' sizes and placements (decoding frames).
+    void UpdateLogicalSize();
+    // The current frame's bitmap (frame 0's when the index is outside the list).
+    TBitmap& CurrentBitmap();
+    // The current frame's transparent colour; clNone without a current frame.
+    TColor BackColor();
+
+    TGIFFormatVersion FormatVersion() const { return FFormatVersion; }
+    int FrameCount() const { return int(FFrameList.size()); }
+    // The frame at a 0-based index; outside the list the list's index error.
+    TGIFFrame& FrameAt(int index) const;
+    int CurrentIndex() const { return FCurrentIndex; }
+    // 0 while the picture is empty.
+    uint16_t LogicalWidth();
+    uint16_t LogicalHeight();
+    TColor ScreenBackground() const { return FScreenBackground; }
+    bool Loops() const { return FLoops; }
+    uint16_t LoopCount() const { return FLoopCount; }
+    bool Damaged() const { return FDamaged; }
+    TStringList& PictureComment() const { return FPictureData->FCommentLines; }
+    TGIFData& PictureData() const { return *FPictureData; }
+
+    // The progress procedure handed to the frame decoder: the picture's Progress, with an
+    // empty rectangle and no immediate redraw.
+    static void ReportProgress(TGraphic* picture, TProgressStage stage, uint8_t percentDone,
+                               const std::string& message);
+
+private:
+    friend class TGIFFrame;
+    using TFrameList = std::vector<std::unique_ptr<TGIFFrame>>;
+
+    void DeleteAllFrames();
+    void AssignImage(TGIFImage& source);
+    void AssignFrame(TGIFFrame& source);
+    // The platform bitmap made into the only frame (an empty bitmap only, so far).
+    void AssignBitmap(TBitmap& source);
+
+    // The reader, on the private copy of the stream.
+    void ReadBlocks(TMemoryStream& stream);
+    void ReadExtensions(TMemoryStream& stream, uint8_t& introducer,
+                        std::unique_ptr<TExtensionList>& pending);
+    void ReadImageBlock(TMemoryStream& stream, uint8_t& introducer,
+                        std::unique_ptr<TExtensionList>& pending);
+    void SettleTrailingExtensions(uint8_t introducer, std::unique_ptr<TExtensionList>& pending);
+
+    TSharedRef<TGIFData> FPictureData;
+    TGIFFormatVersion FFormatVersion = fvUnknown;
+    TFrameList FFrameList;
+    int FCurrentIndex = -1;
+    uint16_t FLogicalWidth = 0;
+    uint16_t FLogicalHeight = 0;
+    TColor FScreenBackground = clNone;
+    bool FLoops = false;
+    bool FDamaged = false;
+    uint16_t FLoopCount = 1;
+};

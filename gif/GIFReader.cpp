@@ -1,0 +1,296 @@
+// The GIF stream reader: fills a TGIFImage from a GIF87a or GIF89a stream, keeping every
+// frame's compressed data as the stream holds it.
+#include "gif/GIFImage.h"
+#include "gif/GIFMessages.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/Stream.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint8_t ExtensionIntroducer = 0x21;  // "!"
+constexpr uint8_t ImageSeparator = 0x2C;       // ","
+constexpr uint8_t Trailer = 0x3B;              // ";"
+
+// Longest loop count a looping extension can ask for.
+constexpr int MaxLoopCount = 30000;
+
+bool AtEnd(TStream& stream) { return stream.Position() >= stream.Size(); }
+
+uint16_t LittleEndian16(const uint8_t* bytes) { return uint16_t(bytes[0] | bytes[1] << 8); }
+
+bool SameLetters(const uint8_t* bytes, const char* text) {
+    for (int index = 0; index < 3; ++index) {
+        auto lower = [](int c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+        if (lower(bytes[index]) != lower(text[index]))
+            return false;
+    }
+    return true;
+}
+
+// The next byte that is not 0, or 0 when the stream ends first: zero bytes between blocks
+// are skipped.
+uint8_t NextIntroducer(TStream& stream) {
+    uint8_t byte = 0;
+    while (stream.Read(&byte, 1) == 1)
+        if (byte != 0)
+            return byte;
+    return 0;
+}
+
+// Data sub-blocks, one line each, up to the terminator or the end of the stream; a block cut
+// short keeps the bytes that are there.
+void ReadSubBlocks(TStream& stream, TStringList& lines) {
+    for (;;) {
+        uint8_t length = 0;
+        if (stream.Read(&length, 1) != 1 || length == 0)
+            return;
+        std::string block(length, '\0');
+        block.resize(size_t(stream.Read(block.data(), length)));
+        lines.push_back(std::move(block));
+        if (AtEnd(stream))
+            return;
+    }
+}
+
+// One extension after its introducer. The fixed parts are taken as far as the stream holds
+// them; the rest stays 0.
+std::unique_ptr<TExtension> ReadExtension(TStream& stream) {
+    auto extension = std::make_unique<TExtension>();
+    const uint8_t label = stream.ReadByte();
+    const auto* known = std::find(std::begin(ExtensionLabels), std::end(ExtensionLabels), label);
+    if (known == std::end(ExtensionLabels))
+        RaiseInvalidGraphicOperation(
+            FormatText(GIFMessage(gmUnrecognizedExtension).c_str(), unsigned(label)));
+    extension->FBlockKind = TExtensionKind(known - std::begin(ExtensionLabels));
+    switch (extension->FBlockKind) {
+    case ekGraphicControl:
+        // Always six bytes, whatever the block-size byte says; no sub-blocks follow.
+        stream.Read(extension->FFixedPart.data(), 6);
+        return extension;
+    case ekPlainText: stream.Read(extension->FFixedPart.data(), 13); break;
+    case ekApplication: stream.Read(extension->FFixedPart.data(), 12); break;
+    case ekComment: break;
+    }
+    extension->FSubBlocks = std::make_unique<TStringList>();
+    ReadSubBlocks(stream, *extension->FSubBlocks);
+    return extension;
+}
+
+// Copies the data sub-blocks after the minimum code size byte into codeStream, terminator
+// included. A block cut short is left out and marks the frame damaged, as does data without
+// any block.
+void CopyDataSubBlocks(TMemoryStream& stream, TMemoryStream& codeStream, bool& damaged) {
+    const uint8_t* data = stream.Memory();
+    const int64_t size = stream.Size();
+    const int64_t start = stream.Position();
+    if (start >= size) {
+        damaged = true;
+        return;
+    }
+    int64_t position = start;
+    while (position < size) {
+        const int64_t length = data[position];
+        if (length > size - position - 1) {
+            damaged = true;
+            codeStream.WriteBuffer(data + start, position - start);
+            stream.SetPosition(size);
+            return;
+        }
+        position += 1 + length;
+        if (length == 0)
+            break;
+    }
+    codeStream.WriteBuffer(data + start, position - start);
+    stream.SetPosition(position);
+}
+
+} // namespace
+
+void TGIFImage::ReadStream(int64_t count, TStream& source, bool decodeFirst) {
+    ResetPicture();
+    if (count > 0) {
+        TMemoryStream stream;
+        stream.CopyFrom(source, count);
+        stream.SetPosition(0);
+        ReadBlocks(stream);
+    }
+    if (!FFrameList.empty()) {
+        FCurrentIndex = 0;
+        if (decodeFirst) {
+            try {
+                FFrameList.front()->AsBitmap();
+            } catch (...) {
+                FFrameList.erase(FFrameList.begin());
+                throw;
+            }
+        }
+    }
+    SetPaletteModified(true);
+    Changed(this);
+}
+
+void TGIFImage::ReadBlocks(TMemoryStream& stream) {
+    uint8_t signature[3] = {};
+    if (stream.Read(signature, 3) != 3 || !SameLetters(signature, "GIF"))
+        RaiseInvalidGraphicOperation(GIFMessage(gmUnknownVersion));
+    uint8_t version[3] = {};
+    const bool complete = stream.Read(version, 3) == 3;
+    if (complete && SameLetters(version, GIFVersionTexts[fv87a]))
+        FFormatVersion = fv87a;
+    else if (complete && SameLetters(version, GIFVersionTexts[fv89a]))
+        FFormatVersion = fv89a;
+    else
+        RaiseInvalidGraphicOperation(GIFMessage(gmUnknownVersion));
+
+    // The logical screen descriptor; bytes the stream does not hold read as 0.
+    uint8_t screen[7] = {};
+    stream.Read(screen, sizeof screen);
+    FLogicalWidth = LittleEndian16(screen);
+    FLogicalHeight = LittleEndian16(screen + 2);
+    const uint8_t packed = screen[4];
+    const uint8_t background = screen[5];
+    TGIFData& data = *FPictureData;
+    data.FColorBits = uint8_t((packed & 7) + 1);
+    data.FColorResolution = uint8_t(((packed >> 4) & 7) + 1);
+    data.FPixelAspect = screen[6];
+    if (packed & 0x80) {
+        data.FGlobalColors.Count = 1 << data.FColorBits;
+        stream.Read(data.FGlobalColors.RGB, 3 * int64_t(data.FGlobalColors.Count));
+        if (background < data.FGlobalColors.Count)
+            FScreenBackground = data.FGlobalColors.ColorAt(background);
+    }
+
+    uint8_t introducer = NextIntroducer(stream);
+    while (introducer != 0 && introducer != Trailer && !AtEnd(stream)) {
+        std::unique_ptr<TExtensionList> pending;
+        ReadExtensions(stream, introducer, pending);
+        if (introducer == ImageSeparator)
+            ReadImageBlock(stream, introducer, pending);
+        else
+            SettleTrailingExtensions(introducer, pending);
+    }
+}
+
+void TGIFImage::ReadExtensions(TMemoryStream& stream, uint8_t& introducer,
+                               std::unique_ptr<TExtensionList>& pending) {
+    while (introducer == ExtensionIntroducer) {
+        std::unique_ptr<TExtension> extension = ReadExtension(stream);
+        // Extensions before a plain-text block belong to the text, which is not shown.
+        if (extension->FBlockKind == ekPlainText)
+            DisposeExtensions(pending);
+        if (extension->FBlockKind == ekPlainText || extension->FBlockKind == ekApplication) {
+            if (IsLoopExtension(*extension)) {
+                const std::string& block = extension->FSubBlocks->front();
+                const int count = uint8_t(block[1]) | uint8_t(block[2]) << 8;
+                FLoops = true;
+                FLoopCount = uint16_t(std::min(count, MaxLoopCount));
+            }
+        } else {
+            if (!pending)
+                pending = std::make_unique<TExtensionList>();
+            pending->push_back(std::move(extension));
+        }
+        introducer = AtEnd(stream) ? Trailer : NextIntroducer(stream);
+    }
+    if (pending && pending->empty())
+        DisposeExtensions(pending);
+}
+
+void TGIFImage::ReadImageBlock(TMemoryStream& stream, uint8_t& introducer,
+                               std::unique_ptr<TExtensionList>& pending) {
+    auto frame = std::make_unique<TGIFFrame>(this);
+    const TGIFColorSet& globalColors = FPictureData->FGlobalColors;
+    if (globalColors.Count > 0)
+        frame->FFrameData->FColorBits = uint8_t(ColorBitsOf(globalColors.Count));
+    frame->FExtensionList = std::move(pending);
+    frame->ReadFrame(stream);
+    FFrameList.push_back(std::move(frame));
+    // Anything after an image block that cannot start a block ends the stream quietly.
+    introducer = AtEnd(stream) ? Trailer : NextIntroducer(stream);
+    if (introducer != ExtensionIntroducer && introducer != ImageSeparator && introducer != Trailer)
+        introducer = 0;
+}
+
+void TGIFImage::SettleTrailingExtensions(uint8_t introducer,
+                                         std::unique_ptr<TExtensionList>& pending) {
+    TStringList& comment = PictureComment();
+    if (comment.empty() && pending) {
+        // Comments after the last image block become the picture's comment.
+        for (const auto& extension : *pending) {
+            if (extension->FBlockKind != ekComment)
+                continue;
+            if (!comment.empty())
+                comment.push_back("\r\n\r\n");
+            if (extension->FSubBlocks)
+                comment.insert(comment.end(), extension->FSubBlocks->begin(),
+                               extension->FSubBlocks->end());
+        }
+        DisposeExtensions(pending);
+        return;
+    }
+    DisposeExtensions(pending);
+    if (introducer != 0 && introducer != Trailer)
+        RaiseInvalidGraphicOperation(GIFMessage(gmStreamReadError));
+}
+
+void TGIFFrame::ReadFrame(TMemoryStream& stream) {
+    TGIFItem& data = *FFrameData;
+    data.FCodeStream = std::make_unique<TMemoryStream>();
+    try {
+        uint8_t descriptor[9];
+        stream.ReadBuffer(descriptor, sizeof descriptor);
+        const uint16_t left = LittleEndian16(descriptor);
+        const uint16_t top = LittleEndian16(descriptor + 2);
+        uint16_t width = LittleEndian16(descriptor + 4);
+        uint16_t height = LittleEndian16(descriptor + 6);
+        const uint8_t packed = descriptor[8];
+        FInterlace = (packed & 0x40) != 0;
+        if (packed & 0x80) {
+            data.FColorBits = uint8_t((packed & 7) + 1);
+            FLocalColors = true;
+            data.FFrameColors.Count = 1 << data.FColorBits;
+            stream.ReadBuffer(data.FFrameColors.RGB, 3 * int64_t(data.FFrameColors.Count));
+        } else {
+            FLocalColors = false;
+            data.FFrameColors = TGIFColorSet{};
+        }
+        // The minimum code size is checked by the decoder.
+        data.FCodeStream->WriteByte(stream.ReadByte());
+        CopyDataSubBlocks(stream, *data.FCodeStream, FDamaged);
+        data.FCodeStream->SetPosition(0);
+
+        if (width == 0)
+            width = FOwnerImage->FLogicalWidth;
+        if (height == 0)
+            height = FOwnerImage->FLogicalHeight;
+        FPlacement = TPoint{left, top};
+        data.FFrameSize = TPoint{width, height};
+        data.FDescriptorFlags = packed;
+        if (!FLocalColors)
+            data.FFrameColors = FOwnerImage->FPictureData->FGlobalColors;
+
+        // The largest delay and the last extension's transparency and disposal apply.
+        FDelayMs = 0;
+        if (FExtensionList) {
+            for (const auto& extension : *FExtensionList) {
+                if (extension->FBlockKind != ekGraphicControl)
+                    continue;
+                const auto& fixed = extension->FFixedPart;
+                const uint8_t flags = fixed[1];
+                const int delayMs = LittleEndian16(&fixed[2]) * 10;
+                const uint8_t transparentIndex = fixed[4];
+                if ((flags & 1) == 0)
+                    FTransColor = clNone;
+                else if (transparentIndex < data.FFrameColors.Count)
+                    FTransColor = data.FFrameColors.ColorAt(transparentIndex);
+                FDelayMs = uint16_t(std::max(delayMs, int(FDelayMs)));
+                FDisposal = uint8_t((flags >> 2) & 7);
+            }
+        }
+    } catch (...) {
+        data.FCodeStream.reset();
+        throw;
+    }
+}

@@ -1,0 +1,481 @@
+#include "gif/LZWDecoder.h"
+
+#include "gif/GIFImage.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/Stream.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// ReadCode's answer when the data has no bits left for a whole code; no code of at most
+// 12 bits has this value.
+constexpr uint32_t EndOfData = 0xFFFF;
+constexpr uint32_t TableSize = 4096;
+// A chain longer than this can only come from a loop in a corrupt table.
+constexpr int64_t StackLimit = 4096;
+constexpr int MaxCodeSize = 12;
+
+const std::string NoMessage;
+
+// ---- the code reader ----
+
+// Where a data sub-block's payload ends, in bits of the joined payload, and where the block
+// ends in the code stream. Only kept while someone listens to the progress.
+struct TBlockEnd {
+    int64_t EndBit;
+    int64_t StreamEnd;
+};
+
+// The payloads of all data sub-blocks joined into one array, so that every code is read with
+// one unaligned load and no sub-block boundary is checked per code. Eight zero bytes follow
+// the payload, so that a load near its end stays inside the array.
+struct TCodePayload {
+    std::vector<uint8_t> Bytes;
+    int64_t Bits = 0;
+    // The code stream ends inside a sub-block: needing those bits is a read error.
+    bool CutShort = false;
+    std::vector<TBlockEnd> Blocks;
+};
+
+// Sub-blocks from start to the end of the stream: a length byte and that many bytes each.
+// A length of 0 adds nothing and the data goes on behind it.
+TCodePayload JoinSubBlocks(const uint8_t* data, int64_t start, int64_t size, bool keepBlocks) {
+    TCodePayload payload;
+    int64_t total = 0;
+    int64_t position = start;
+    while (position < size) {
+        const int64_t length = data[position];
+        if (length > size - position - 1) {
+            payload.CutShort = true;
+            break;
+        }
+        total += length;
+        position += 1 + length;
+    }
+    payload.Bytes.reserve(static_cast<size_t>(total + 8));
+    position = start;
+    while (position < size) {
+        const int64_t length = data[position];
+        if (length > size - position - 1)
+            break;
+        payload.Bytes.insert(payload.Bytes.end(), data + position + 1,
+                             data + position + 1 + length);
+        position += 1 + length;
+        if (keepBlocks && length > 0)
+            payload.Blocks.push_back({int64_t(payload.Bytes.size()) * 8, position});
+    }
+    payload.Bits = int64_t(payload.Bytes.size()) * 8;
+    payload.Bytes.resize(payload.Bytes.size() + 8, 0);
+    return payload;
+}
+
+struct TCodeReader {
+    const uint8_t* Data = nullptr;
+    int64_t BitPosition = 0;  // first bit of the next code
+    int64_t BitsHeld = 0;     // bits of the joined payload
+    int CodeSize = 0;         // current code width, 3..12
+    uint32_t CodeMask = 0;    // 2^CodeSize - 1
+    bool CutShort = false;
+};
+
+[[gnu::noinline]] uint32_t DataEnded(const TCodeReader& reader) {
+    if (reader.CutShort)
+        RaiseReadError();
+    return EndOfData;
+}
+
+// The next code, least significant bit first; EndOfData when fewer bits than a code are left.
+inline uint32_t ReadCode(TCodeReader& reader) {
+    if (reader.BitPosition + reader.CodeSize > reader.BitsHeld) [[unlikely]]
+        return DataEnded(reader);
+    uint32_t bits;
+    std::memcpy(&bits, reader.Data + (reader.BitPosition >> 3), sizeof bits);
+    bits >>= reader.BitPosition & 7;
+    reader.BitPosition += reader.CodeSize;
+    return bits & reader.CodeMask;
+}
+
+// ---- the pixel writer ----
+
+// Indices arrive one byte each: at 8 bits straight into the frame's row, at 1 and 4 bits into
+// a scratch row that is packed when the row is done. Bits 0 stands for any other bit count,
+// for which nothing is stored.
+struct TPixelWriter {
+    int Width = 0;
+    int Height = 0;
+    int Column = 0;
+    int Row = 0;
+    uint32_t Pass = 0;
+    bool Interlaced = false;
+    int64_t RowBytes = 0;
+    uint8_t* BufferStart = nullptr;
+    uint8_t* CurrentRow = nullptr;  // the frame's row being filled
+    uint8_t* Out = nullptr;         // where the row's indices go
+    std::vector<uint8_t> Scratch;
+};
+
+// Packs count indices into a zero-filled row, most significant bits first; the bits after the
+// last index stay 0.
+template <int Bits>
+void PackRow(const uint8_t* indices, int count, uint8_t* row) {
+    if constexpr (Bits == 4) {
+        int x = 0;
+        for (; x + 1 < count; x += 2)
+            *row++ = uint8_t(indices[x] << 4 | indices[x + 1]);
+        if (x < count)
+            *row = uint8_t(indices[x] << 4);
+    } else if constexpr (Bits == 1) {
+        int x = 0;
+        for (; x + 8 <= count; x += 8) {
+            const uint8_t* p = indices + x;
+            *row++ = uint8_t(p[0] << 7 | p[1] << 6 | p[2] << 5 | p[3] << 4 | p[4] << 3 |
+                             p[5] << 2 | p[6] << 1 | p[7]);
+        }
+        if (x < count) {
+            uint8_t byte = 0;
+            for (int bit = 7; x < count; ++x, --bit)
+                byte |= uint8_t(indices[x] << bit);
+            *row = byte;
+        }
+    }
+}
+
+void PointAtRow(TPixelWriter& writer, int bits) {
+    writer.CurrentRow =
+        writer.BufferStart + int64_t(writer.Height - 1 - writer.Row) * writer.RowBytes;
+    writer.Out = bits == 8 ? writer.CurrentRow : writer.Scratch.data();
+}
+
+template <int Bits>
+[[gnu::noinline]] void FinishRow(TPixelWriter& writer) {
+    PackRow<Bits>(writer.Scratch.data(), writer.Width, writer.CurrentRow);
+    writer.Column = 0;
+    writer.Row = writer.Interlaced ? NextInterlacedRow(writer.Row, writer.Height, writer.Pass)
+                                   : writer.Row + 1;
+    if (writer.Row < writer.Height)
+        PointAtRow(writer, Bits);
+}
+
+// Stores one index and moves on; past the last row nothing is stored. A frame of width 0
+// stores nothing and moves one row per pixel.
+template <int Bits>
+inline void PutPixel(TPixelWriter& writer, uint32_t index) {
+    if (writer.Row >= writer.Height)
+        return;
+    if (writer.Column < writer.Width)
+        writer.Out[writer.Column] = uint8_t(index);
+    if (++writer.Column >= writer.Width)
+        FinishRow<Bits>(writer);
+}
+
+// ---- the decoder ----
+
+struct TDecoderTables {
+    uint16_t Prefix[TableSize];
+    // The string length of a code whose chain is known to be intact: made since the last clear
+    // code from an intact code (or a root) that was in the table at that time. 0 for every
+    // other code, which then takes the checked walk.
+    uint16_t Length[TableSize];
+    uint8_t Suffix[TableSize];
+    uint8_t Stack[StackLimit + 8];
+};
+
+struct TDecodeState {
+    TCodeReader Reader;
+    TPixelWriter Writer;
+    TDecoderTables* Tables = nullptr;
+    int MinCodeSize = 0;
+    uint32_t PixelMask = 0;
+    bool Damaged = false;
+    TGIFProgressProc Progress = nullptr;
+    TGraphic* Picture = nullptr;
+    const std::vector<TBlockEnd>* Blocks = nullptr;
+    int64_t StreamSize = 0;
+};
+
+// The progress after a code: how far the code stream has been read, which is to the end of
+// the sub-block that held the code's last bit (to the end of the stream when the data ended).
+void ReportRunning(TDecodeState& state, uint32_t code, size_t& blockIndex) {
+    if (state.StreamSize <= 0)
+        return;
+    int64_t position = state.StreamSize;
+    if (code != EndOfData) {
+        const std::vector<TBlockEnd>& blocks = *state.Blocks;
+        while (blockIndex < blocks.size() && blocks[blockIndex].EndBit < state.Reader.BitPosition)
+            ++blockIndex;
+        if (blockIndex < blocks.size())
+            position = blocks[blockIndex].StreamEnd;
+    }
+    const auto percent = uint8_t(double(position) / double(state.StreamSize) * 100.0);
+    state.Progress(state.Picture, psRunning, percent, NoMessage);
+}
+
+// Emits the string of an intact chain, optionally followed by one more index (tail), and
+// returns the chain's first index. A string that fits the current row is written backwards
+// straight into it; others go through the stack and PutPixel.
+template <int Bits>
+inline uint32_t EmitIntactString(TDecodeState& state, uint32_t code, uint32_t count, bool hasTail,
+                                 uint32_t tail, uint32_t clear) {
+    TPixelWriter& writer = state.Writer;
+    const uint16_t* const prefix = state.Tables->Prefix;
+    const uint8_t* const suffix = state.Tables->Suffix;
+    const uint32_t total = count + (hasTail ? 1 : 0);
+    if (total <= uint32_t(writer.Width - writer.Column)) {
+        uint8_t* p = writer.Out + writer.Column + total - 1;
+        if (hasTail)
+            *p-- = uint8_t(tail);
+        while (code >= clear) {
+            *p-- = suffix[code];
+            code = prefix[code];
+        }
+        const uint32_t first = code & state.PixelMask;
+        *p = uint8_t(first);
+        writer.Column += int(total);
+        if (writer.Column == writer.Width)
+            FinishRow<Bits>(writer);
+        return first;
+    }
+    uint8_t* const stack = state.Tables->Stack;
+    uint8_t* top = stack;
+    if (hasTail)
+        *top++ = uint8_t(tail);
+    while (code >= clear) {
+        *top++ = suffix[code];
+        code = prefix[code];
+    }
+    const uint32_t first = code & state.PixelMask;
+    *top++ = uint8_t(first);
+    while (top != stack)
+        PutPixel<Bits>(writer, *--top);
+    return first;
+}
+
+// The walk for codes whose chain may be anything: a stale entry from before a clear code, a
+// code far beyond the table, a loop. Returns false when the chain is too long to be real.
+template <int Bits>
+bool EmitCheckedString(TDecodeState& state, uint32_t code, uint32_t nextFree, uint32_t oldCode,
+                       uint32_t& first, uint32_t clear) {
+    const uint16_t* const prefix = state.Tables->Prefix;
+    const uint8_t* const suffix = state.Tables->Suffix;
+    uint8_t* const stack = state.Tables->Stack;
+    uint8_t* top = stack;
+    if (code >= nextFree) {
+        *top++ = uint8_t(first);
+        code = oldCode;
+    }
+    while (code >= clear) {
+        if (top - stack > StackLimit)
+            return false;
+        *top++ = suffix[code];
+        code = prefix[code];
+    }
+    first = code & state.PixelMask;
+    *top++ = uint8_t(first);
+    while (top != stack)
+        PutPixel<Bits>(state.Writer, *--top);
+    return true;
+}
+
+template <int Bits, bool Report>
+void RunDecoder(TDecodeState& state) {
+    TCodeReader& reader = state.Reader;
+    TPixelWriter& writer = state.Writer;
+    uint16_t* const prefix = state.Tables->Prefix;
+    uint16_t* const length = state.Tables->Length;
+    uint8_t* const suffix = state.Tables->Suffix;
+    const uint32_t clear = 1u << state.MinCodeSize;
+    const uint32_t end = clear + 1;
+    const int startCodeSize = state.MinCodeSize + 1;
+    uint32_t nextFree = clear + 2;
+    uint32_t capacity = 1u << startCodeSize;
+    bool tableFull = false;
+    uint32_t oldCode = 0;
+    uint32_t first = 0;
+    size_t blockIndex = 0;
+    for (uint32_t root = 0; root < clear; ++root)
+        length[root] = 1;
+
+    uint32_t code = ReadCode(reader);
+    while (code != end && code != EndOfData && writer.Row < writer.Height) {
+        if (code == clear) {
+            reader.CodeSize = startCodeSize;
+            capacity = 1u << startCodeSize;
+            reader.CodeMask = capacity - 1;
+            nextFree = clear + 2;
+            // The code after a clear code is one pixel, whatever its value.
+            const uint32_t single = ReadCode(reader);
+            oldCode = single;
+            if (single == EndOfData)
+                break;
+            first = single & state.PixelMask;
+            PutPixel<Bits>(writer, first);
+            tableFull = false;
+        } else {
+            // A minimum code size that had to be repaired leaves only the pixels right after
+            // clear codes: whatever else the data says was made for another code size.
+            if (state.Damaged)
+                break;
+            const uint32_t in = code;
+            if (in < nextFree && length[in] != 0) {
+                first = EmitIntactString<Bits>(state, in, length[in], false, 0, clear);
+            } else if (in >= nextFree && oldCode < nextFree && length[oldCode] != 0) {
+                // A code not yet in the table: the previous string and its first index again.
+                first = EmitIntactString<Bits>(state, oldCode, length[oldCode], true, first,
+                                               clear);
+            } else if (!EmitCheckedString<Bits>(state, in, nextFree, oldCode, first, clear)) {
+                state.Damaged = true;
+                break;
+            }
+            if (!tableFull) {
+                prefix[nextFree] = uint16_t(oldCode);
+                suffix[nextFree] = uint8_t(first);
+                length[nextFree] = (oldCode < nextFree && length[oldCode] != 0)
+                                       ? uint16_t(length[oldCode] + 1)
+                                       : 0;
+                ++nextFree;
+                if (nextFree >= capacity) {
+                    // A full table at 12 bits stays as it is until the next clear code.
+                    if (reader.CodeSize >= MaxCodeSize) {
+                        tableFull = true;
+                    } else {
+                        ++reader.CodeSize;
+                        capacity <<= 1;
+                        reader.CodeMask = capacity - 1;
+                    }
+                }
+            }
+            oldCode = in;
+        }
+        code = ReadCode(reader);
+        if constexpr (Report)
+            ReportRunning(state, code, blockIndex);
+    }
+    // Data that ends before the last row leaves the rest at index 0: a cut-off file still
+    // shows what it holds.
+    if (code == EndOfData && writer.Row < writer.Height)
+        state.Damaged = true;
+    // A row that was begun keeps its pixels.
+    if (writer.Row < writer.Height && writer.Column > 0)
+        PackRow<Bits>(writer.Scratch.data(), writer.Column, writer.CurrentRow);
+}
+
+template <int Bits>
+void RunDecoder(TDecodeState& state, bool report) {
+    if (report)
+        RunDecoder<Bits, true>(state);
+    else
+        RunDecoder<Bits, false>(state);
+}
+
+// The picture's own notification does nothing without a handler, so the reports after every
+// code can be left out then; any other procedure hears them all.
+bool ReportsAreHeard(TGIFProgressProc progress, TGraphic* picture) {
+    if (progress == nullptr)
+        return false;
+    if (progress != &TGIFImage::ReportProgress)
+        return true;
+    return picture != nullptr && picture->HasProgressHandler();
+}
+
+void Decode(TMemoryStream& codeStream, int width, int height, int bits, bool interlaced,
+            TGIFProgressProc progress, TGraphic* picture, TDecoderTables& tables, bool& damaged,
+            uint8_t* pixels, int colorBits) {
+    const bool report = ReportsAreHeard(progress, picture);
+    const int64_t size = codeStream.Size();
+    const int64_t start = codeStream.Position();
+    if (start >= size)
+        RaiseReadError();
+    const uint8_t* data = codeStream.Memory();
+    int minCodeSize = data[start];
+    if (minCodeSize < 2 || minCodeSize > 9) {
+        damaged = true;
+        minCodeSize = minCodeSize < 2 ? 2 : 9;
+    }
+    const TCodePayload payload = JoinSubBlocks(data, start + 1, size, report);
+
+    TDecodeState state;
+    state.Tables = &tables;
+    state.MinCodeSize = minCodeSize;
+    state.PixelMask = (1u << (colorBits < 1 ? 1 : colorBits > 8 ? 8 : colorBits)) - 1;
+    state.Damaged = damaged;
+    state.Progress = progress;
+    state.Picture = picture;
+    state.Blocks = &payload.Blocks;
+    state.StreamSize = size;
+
+    TCodeReader& reader = state.Reader;
+    reader.Data = payload.Bytes.data();
+    reader.BitsHeld = payload.Bits;
+    reader.CutShort = payload.CutShort;
+    reader.CodeSize = minCodeSize + 1;
+    reader.CodeMask = (1u << reader.CodeSize) - 1;
+
+    TPixelWriter& writer = state.Writer;
+    writer.Width = width < 0 ? 0 : width;
+    writer.Height = height < 0 ? 0 : height;
+    writer.Interlaced = interlaced;
+    writer.RowBytes = ((int64_t(bits) * writer.Width + 31) / 32) * 4;
+    writer.BufferStart = pixels;
+    if (bits != 8)
+        writer.Scratch.resize(size_t(writer.Width) + 1);
+    if (writer.Height > 0)
+        PointAtRow(writer, bits);
+
+    switch (bits) {
+    case 8: RunDecoder<8>(state, report); break;
+    case 4: RunDecoder<4>(state, report); break;
+    case 1: RunDecoder<1>(state, report); break;
+    default: RunDecoder<0>(state, report); break;
+    }
+    damaged = state.Damaged;
+}
+
+} // namespace
+
+int NextInterlacedRow(int row, int height, uint32_t& pass) {
+    const int step = pass <= 1 ? 8 : pass == 2 ? 4 : 2;
+    row += step;
+    if (row < height)
+        return row;
+    if (pass == 0) {
+        pass = 1;
+        row = 4;
+        if (height > 4)
+            return row;
+    }
+    if (pass == 1) {
+        pass = 2;
+        row = 2;
+        if (height > 2)
+            return row;
+    }
+    if (pass == 2) {
+        pass = 3;
+        row = 1;
+    }
+    return row;
+}
+
+void DecodeFrame(TMemoryStream& codeStream, int width, int height, int bits, bool interlaced,
+                 TGIFProgressProc progress, TGraphic* picture, bool& damaged, uint8_t* pixels,
+                 int colorBits) {
+    damaged = false;
+    auto tables = std::make_unique<TDecoderTables>();
+    try {
+        if (progress)
+            progress(picture, psStarting, 0, NoMessage);
+        Decode(codeStream, width, height, bits, interlaced, progress, picture, *tables, damaged,
+               pixels, colorBits);
+    } catch (const std::exception& error) {
+        if (progress) {
+            const auto* known = dynamic_cast<const Exception*>(&error);
+            progress(picture, psEnding, 0, known ? known->Message() : std::string(error.what()));
+        }
+        throw;
+    }
+    if (progress)
+        progress(picture, psEnding, 100, NoMessage);
+}

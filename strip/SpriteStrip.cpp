@@ -1,0 +1,62 @@
+#include "strip/SpriteStrip.h"
+
+#include "dib/DIB.h"
+#include "gif/GIFCodec.h"
+#include "platform/core/Exceptions.h"
+#include "platform/graphics/Canvas.h"
+
+TStripLayout MeasureStrip(TGIFImage& picture) {
+    picture.DecodeAll();
+    TStripLayout layout;
+    layout.CellWidth = picture.Width();
+    layout.CellHeight = picture.Height();
+    layout.FrameCount = picture.FrameCount();
+    return layout;
+}
+
+namespace {
+
+void CheckStripSize(const TStripLayout& layout) {
+    const long long width = static_cast<long long>(layout.CellWidth) * layout.FrameCount;
+    const long long rowBytes = (width * 24 + 31) / 32 * 4;
+    if (width > 0x7FFFFFFF || rowBytes * layout.CellHeight > MaxStripBytes)
+        RaiseOutOfResources(FormatText(
+            "The strip of %d frames of %d x %d pixels would be too large (%lld x %d pixels)",
+            layout.FrameCount, layout.CellWidth, layout.CellHeight, width, layout.CellHeight));
+}
+
+} // namespace
+
+void PrepareStrip(TDIB& strip, const TStripLayout& layout, TGIFImage& picture) {
+    CheckStripSize(layout);
+    // Asking for the canvas before sizing makes SetSize create drawable pixel memory at once,
+    // instead of plain memory that the first drawing would copy.
+    TCanvas& canvas = strip.Canvas();
+    strip.SetSize(layout.CellWidth * layout.FrameCount, layout.CellHeight, 24);
+    canvas.Brush.Color = picture.BackColor();
+    canvas.FillRect(Rect(0, 0, strip.Width(), strip.Height()));
+}
+
+void DrawStripCell(TDIB& strip, const TStripLayout& layout, TGIFImage& picture, int index) {
+    strip.Canvas().Draw(index * layout.CellWidth, 0, &picture.FrameAt(index).AsBitmap());
+}
+
+TStripLayout BuildStrip(TDIB& strip, TGIFImage& picture) {
+    const TStripLayout layout = MeasureStrip(picture);
+    if (layout.FrameCount == 0)
+        RaiseInvalidGraphicOperation("The GIF picture has no frames");
+    if (layout.CellWidth < 1 || layout.CellHeight < 1)
+        RaiseInvalidGraphicOperation("The GIF picture's first frame has no pixels");
+    PrepareStrip(strip, layout, picture);
+    for (int index = 0; index < layout.FrameCount; ++index)
+        DrawStripCell(strip, layout, picture, index);
+    return layout;
+}
+
+std::string StripFileNameFor(const std::string& gifFileName) {
+    const size_t separator = gifFileName.find_last_of('/');
+    const size_t dot = gifFileName.rfind('.');
+    const bool dotInName = dot != std::string::npos &&
+                           (separator == std::string::npos || dot > separator);
+    return (dotInName ? gifFileName.substr(0, dot) : gifFileName) + ".dib";
+}

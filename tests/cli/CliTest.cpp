@@ -1,0 +1,393 @@
+// End-to-end tests of velcor-cli: the built program is run on GIFs made here.
+#include "cli/MiniJson.h"
+#include "gif/GIFBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+bool operator==(const TRGB& a, const TRGB& b) { return a.R == b.R && a.G == b.G && a.B == b.B; }
+std::ostream& operator<<(std::ostream& out, const TRGB& c) {
+    return out << "(" << int(c.R) << "," << int(c.G) << "," << int(c.B) << ")";
+}
+
+namespace {
+
+struct TRun {
+    int Status = -1;
+    std::string Out;
+    std::string Err;
+};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const TBytes& bytes) {
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+    WriteFile(path, TBytes(text.begin(), text.end()));
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FDir = fs::temp_directory_path() /
+               ("velcor-cli-test-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(FDir);
+        fs::create_directories(FDir);
+    }
+    void TearDown() override { fs::remove_all(FDir); }
+
+    // Runs the program with the arguments, capturing both output streams.
+    TRun Run(std::vector<std::string> arguments) {
+        const fs::path out = FDir / "stdout.txt", err = FDir / "stderr.txt";
+        arguments.insert(arguments.begin(), VELCOR_CLI);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(outFd, 1);
+            ::dup2(errFd, 2);
+            std::vector<char*> argv;
+            for (std::string& argument : arguments)
+                argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        TRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
+        fs::remove(out);
+        fs::remove(err);
+        return run;
+    }
+
+    fs::path Path(const std::string& name) const { return FDir / name; }
+    fs::path FDir;
+};
+
+// Pixels of a 24-bit bottom-up strip file.
+struct TStripFile {
+    explicit TStripFile(const std::string& bytes) : Bytes(bytes) {}
+    uint32_t U32(size_t at) const {
+        uint32_t value;
+        std::memcpy(&value, Bytes.data() + at, 4);
+        return value;
+    }
+    int32_t Width() const { return int32_t(U32(18)); }
+    int32_t Height() const { return int32_t(U32(22)); }
+    size_t RowBytes() const { return size_t((Width() * 24 + 31) / 32 * 4); }
+    TRGB Pixel(int x, int y) const {
+        const size_t at = 54 + size_t(Height() - 1 - y) * RowBytes() + size_t(x) * 3;
+        return {uint8_t(Bytes[at + 2]), uint8_t(Bytes[at + 1]), uint8_t(Bytes[at])};
+    }
+    std::string Bytes;
+};
+
+
+const std::vector<TRGB> Palette4 = TestColors(4);
+
+TBytes TwoFrameGIF() {
+    return TGIFBuilder()
+        .Start(3, 2, 4)
+        .Frame(3, 2, {0, 1, 2, 3, 0, 1})
+        .Frame(3, 2, {3, 3, 2, 2, 1, 1})
+        .Trailer()
+        .Bytes();
+}
+
+} // namespace
+
+TEST_F(CliTest, ConvertWritesEachFrameIntoItsCell) {
+    WriteFile(Path("walk.gif"), TwoFrameGIF());
+    const TRun run = Run({"convert", Path("walk.gif")});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Err, "");  // not a terminal: no progress line
+
+    const TStripFile strip(ReadFile(Path("walk.dib")));
+    // File header, info header: 6 x 2 pixels, 24 bits, rows of 20 bytes, bottom row first.
+    ASSERT_EQ(strip.Bytes.size(), 54u + 2 * 20);
+    EXPECT_EQ(strip.Bytes.substr(0, 2), "BM");
+    EXPECT_EQ(strip.U32(2), 94u);
+    EXPECT_EQ(strip.U32(10), 54u);
+    EXPECT_EQ(strip.U32(14), 40u);
+    EXPECT_EQ(strip.Width(), 6);
+    EXPECT_EQ(strip.Height(), 2);
+    EXPECT_EQ(strip.U32(28) & 0xFFFF, 24u);
+    EXPECT_EQ(strip.U32(34), 40u);
+    const std::vector<std::vector<uint8_t>> frames = {{0, 1, 2, 3, 0, 1}, {3, 3, 2, 2, 1, 1}};
+    for (int k = 0; k < 2; ++k)
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x)
+                EXPECT_EQ(strip.Pixel(k * 3 + x, y), Palette4[frames[k][size_t(y * 3 + x)]])
+                    << "frame " << k << " at " << x << "," << y;
+}
+
+TEST_F(CliTest, FramesKeepTheirOwnSizeAndTheFillIsTheTransparentColour) {
+    // Frame 0 (4 x 2, transparent index 2) sets the cell size and the fill colour. Frame 1 is
+    // wider and reaches into cell 2, where frame 2 covers it as far as it goes; frame 3 is
+    // larger than a cell and is cut at the strip's right and bottom edges. Offsets are ignored.
+    auto pattern = [](int count, int shift) {
+        std::vector<uint8_t> indices;
+        for (int i = 0; i < count; ++i)
+            indices.push_back(uint8_t((i + shift) % 4 == 2 ? 3 : (i + shift) % 4));
+        return indices;
+    };
+    const TBytes gif = TGIFBuilder()
+                           .Start(4, 2, 4)
+                           .GraphicControl(10, 2)
+                           .Frame(4, 2, pattern(8, 0))
+                           .Frame(6, 1, pattern(6, 1), 2, 0, false, 3, 1)
+                           .Frame(2, 1, pattern(2, 2))
+                           .Frame(5, 3, pattern(15, 3))
+                           .Trailer()
+                           .Bytes();
+    WriteFile(Path("sizes.gif"), gif);
+    ASSERT_EQ(Run({"convert", Path("sizes.gif")}).Status, 0);
+    const TStripFile strip(ReadFile(Path("sizes.dib")));
+    ASSERT_EQ(strip.Width(), 16);
+    ASSERT_EQ(strip.Height(), 2);
+
+    const TRGB fill = Palette4[2];
+    auto colour = [&](int shift, int i) { return Palette4[pattern(i + 1, shift)[size_t(i)]]; };
+    for (int x = 0; x < 16; ++x)
+        for (int y = 0; y < 2; ++y) {
+            TRGB expected = fill;
+            if (x < 4)
+                expected = colour(0, y * 4 + x);
+            else if (x >= 12)
+                expected = colour(3, y * 5 + (x - 12));
+            else if (y == 0 && x >= 8 && x < 10)
+                expected = colour(2, x - 8);
+            else if (y == 0 && x < 10)
+                expected = colour(1, x - 4);
+            EXPECT_EQ(strip.Pixel(x, y), expected) << "at " << x << "," << y;
+        }
+}
+
+TEST_F(CliTest, WithoutTransparencyTheUncoveredPixelsStayBlack) {
+    const TBytes gif = TGIFBuilder()
+                           .Start(2, 2, 4)
+                           .Frame(2, 2, {1, 1, 1, 1})
+                           .Frame(1, 1, {3})
+                           .Trailer()
+                           .Bytes();
+    WriteFile(Path("plain.gif"), gif);
+    ASSERT_EQ(Run({"convert", Path("plain.gif")}).Status, 0);
+    const TStripFile strip(ReadFile(Path("plain.dib")));
+    EXPECT_EQ(strip.Pixel(2, 0), Palette4[3]);
+    EXPECT_EQ(strip.Pixel(3, 0), (TRGB{0, 0, 0}));
+    EXPECT_EQ(strip.Pixel(2, 1), (TRGB{0, 0, 0}));
+}
+
+TEST_F(CliTest, OneFrameGetsItsFrame) {
+    WriteFile(Path("one.gif"),
+              TGIFBuilder().Start(2, 1, 4).Frame(2, 1, {3, 1}).Trailer().Bytes());
+    ASSERT_EQ(Run({"convert", Path("one.gif")}).Status, 0);
+    const TStripFile strip(ReadFile(Path("one.dib")));
+    ASSERT_EQ(strip.Width(), 2);
+    EXPECT_EQ(strip.Pixel(0, 0), Palette4[3]);
+    EXPECT_EQ(strip.Pixel(1, 0), Palette4[1]);
+}
+
+TEST_F(CliTest, DamagedGIFIsConvertedAndInfoSaysSo) {
+    // The second frame's data is cut off in the middle of its codes.
+    std::vector<uint8_t> noisy;
+    for (int i = 0; i < 64; ++i)
+        noisy.push_back(uint8_t((i * 7 + i / 5) % 4));
+    const TBytes payload = EncodeLZW(noisy, 2);
+    const TBytes cut(payload.begin(), payload.begin() + long(payload.size() / 2));
+    const TBytes gif = TGIFBuilder()
+                           .Start(8, 8, 4)
+                           .Frame(8, 8, noisy)
+                           .Image(0, 0, 8, 8)
+                           .Raw(ImageData(2, cut, 255, false))
+                           .Bytes();
+    WriteFile(Path("cut.gif"), gif);
+    const TRun convert = Run({"convert", Path("cut.gif")});
+    EXPECT_EQ(convert.Status, 0) << convert.Err;
+    EXPECT_TRUE(fs::exists(Path("cut.dib")));
+
+    const TRun info = Run({"info", "--json", Path("cut.gif")});
+    ASSERT_EQ(info.Status, 0) << info.Err;
+    const TJsonValue json = TJsonReader::Parse(info.Out);
+    EXPECT_FALSE(json["frames"][0]["damaged"].BoolValue);
+    EXPECT_TRUE(json["frames"][1]["damaged"].BoolValue);
+}
+
+TEST_F(CliTest, ReadErrorsNameTheFileAndLeaveNoOutput) {
+    struct TCase {
+        const char* Name;
+        TBytes Bytes;
+        const char* Message;
+    };
+    const std::vector<TCase> cases = {
+        {"text.gif", TBytes{'h', 'e', 'l', 'l', 'o'}, "Unknown GIF version"},
+        {"short.gif", TBytes{'G', 'I', 'F', '8'}, "Unknown GIF version"},
+        {"label.gif", TGIFBuilder().Start(2, 2).Raw({0x21, 0x2C}).Bytes(),
+         "Unrecognized extension block: 2C"},
+        {"empty.gif", TGIFBuilder().Start(2, 2).Trailer().Bytes(), "The GIF picture has no frames"},
+    };
+    for (const TCase& c : cases) {
+        WriteFile(Path(c.Name), c.Bytes);
+        const TRun run = Run({"convert", Path(c.Name)});
+        EXPECT_EQ(run.Status, 1) << c.Name;
+        EXPECT_EQ(run.Err, "velcor-cli: " + Path(c.Name).string() + ": " + c.Message + "\n");
+        EXPECT_FALSE(fs::exists(Path(c.Name).replace_extension(".dib"))) << c.Name;
+    }
+    EXPECT_EQ(Run({"convert", Path("missing.gif")}).Status, 1);
+}
+
+TEST_F(CliTest, ExistingOutputIsKeptUnlessForced) {
+    WriteFile(Path("walk.gif"), TwoFrameGIF());
+    WriteFile(Path("walk.dib"), std::string("old"));
+    const TRun refused = Run({"convert", Path("walk.gif")});
+    EXPECT_EQ(refused.Status, 1);
+    EXPECT_NE(refused.Err.find(Path("walk.dib").string() + " exists"), std::string::npos)
+        << refused.Err;
+    EXPECT_EQ(ReadFile(Path("walk.dib")), "old");
+
+    EXPECT_EQ(Run({"convert", "--force", Path("walk.gif")}).Status, 0);
+    EXPECT_EQ(ReadFile(Path("walk.dib")).size(), 94u);
+}
+
+TEST_F(CliTest, UnwritableDestinationLeavesNothingBehind) {
+    WriteFile(Path("walk.gif"), TwoFrameGIF());
+    fs::create_directories(Path("out"));
+    WriteFile(Path("out/blocker"), std::string("a file, not a folder"));
+    const TRun run = Run({"convert", "-o", Path("out/blocker/walk.dib"), Path("walk.gif")});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Err.find("Cannot create file"), std::string::npos) << run.Err;
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(Path("out")))
+        ++entries;
+    EXPECT_EQ(entries, 1u);
+}
+
+TEST_F(CliTest, OneBadInputAmongSeveralFailsOnlyItself) {
+    WriteFile(Path("a.gif"), TwoFrameGIF());
+    WriteFile(Path("b.gif"), std::string("not a gif"));
+    WriteFile(Path("c.gif"), TwoFrameGIF());
+    for (const char* jobs : {"1", "2"}) {
+        fs::remove(Path("a.dib"));
+        fs::remove(Path("c.dib"));
+        const TRun run =
+            Run({"convert", "-j", jobs, Path("a.gif"), Path("b.gif"), Path("c.gif")});
+        EXPECT_EQ(run.Status, 1);
+        EXPECT_EQ(run.Err, "velcor-cli: " + Path("b.gif").string() + ": Unknown GIF version\n");
+        EXPECT_TRUE(fs::exists(Path("a.dib"))) << jobs;
+        EXPECT_TRUE(fs::exists(Path("c.dib"))) << jobs;
+        EXPECT_FALSE(fs::exists(Path("b.dib"))) << jobs;
+    }
+}
+
+TEST_F(CliTest, OutputNamesFollowTheInputs) {
+    fs::create_directories(Path("art.old"));
+    fs::create_directories(Path("strips"));
+    WriteFile(Path("art.old/walk"), TwoFrameGIF());
+    WriteFile(Path("run.gif"), TwoFrameGIF());
+    EXPECT_EQ(Run({"convert", Path("art.old/walk")}).Status, 0);
+    EXPECT_TRUE(fs::exists(Path("art.old/walk.dib")));
+    EXPECT_EQ(Run({"convert", "--out-dir", Path("strips"), Path("run.gif"), Path("art.old/walk")})
+                  .Status,
+              0);
+    EXPECT_TRUE(fs::exists(Path("strips/run.dib")));
+    EXPECT_TRUE(fs::exists(Path("strips/walk.dib")));
+    EXPECT_EQ(Run({"convert", "-o", Path("named.dib"), Path("run.gif")}).Status, 0);
+    EXPECT_EQ(ReadFile(Path("named.dib")), ReadFile(Path("strips/run.dib")));
+}
+
+TEST_F(CliTest, UsageErrorsExitWithTwo) {
+    const std::vector<std::vector<std::string>> usages = {
+        {},
+        {"convert"},
+        {"frobnicate", "a.gif"},
+        {"convert", "--bogus", "a.gif"},
+        {"convert", "-o", "x.dib", "a.gif", "b.gif"},
+        {"convert", "-j", "0", "a.gif"},
+        {"info"},
+    };
+    for (const auto& arguments : usages) {
+        const TRun run = Run(arguments);
+        EXPECT_EQ(run.Status, 2) << (arguments.empty() ? "" : arguments[0]);
+        EXPECT_EQ(run.Err.rfind("velcor-cli: ", 0), 0u);
+    }
+    const TRun help = Run({"--help"});
+    EXPECT_EQ(help.Status, 0);
+    EXPECT_NE(help.Out.find("Usage: velcor-cli convert"), std::string::npos);
+    EXPECT_EQ(Run({"--version"}).Out, "velcor-cli 1.0.0\n");
+}
+
+TEST_F(CliTest, InfoJsonDescribesTheGIF) {
+    const TBytes gif = TGIFBuilder()
+                           .Header()
+                           .Screen(5, 4, 4, 1)
+                           .Loop(3)
+                           .GraphicControl(7, 1, 2)
+                           .Frame(5, 4, std::vector<uint8_t>(20, 0))
+                           .Frame(2, 3, std::vector<uint8_t>(6, 1), 3, 8, true, 2, 1)
+                           .Comment({"made in a test", "\xe9"})
+                           .Trailer()
+                           .Bytes();
+    WriteFile(Path("info.gif"), gif);
+    const TRun run = Run({"info", "--json", Path("info.gif")});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const TJsonValue json = TJsonReader::Parse(run.Out);
+    EXPECT_EQ(json["version"].StringValue, "89a");
+    EXPECT_EQ(json["width"].NumberValue, 5);
+    EXPECT_EQ(json["height"].NumberValue, 4);
+    EXPECT_EQ(json["background"].StringValue, "#01fe07");
+    EXPECT_TRUE(json["loops"].BoolValue);
+    EXPECT_EQ(json["loop_count"].NumberValue, 3);
+    ASSERT_EQ(json["comment"].Items.size(), 2u);
+    EXPECT_EQ(json["comment"][0].StringValue, "made in a test");
+    EXPECT_EQ(json["comment"][1].StringValue, "\xe9");
+    ASSERT_EQ(json["frames"].Items.size(), 2u);
+    const TJsonValue& first = json["frames"][0];
+    EXPECT_EQ(first["delay_ms"].NumberValue, 70);
+    EXPECT_EQ(first["disposal"].NumberValue, 2);
+    EXPECT_EQ(first["transparent"].StringValue, "#01fe07");
+    EXPECT_FALSE(first["interlaced"].BoolValue);
+    EXPECT_FALSE(first["local_colors"].BoolValue);
+    const TJsonValue& second = json["frames"][1];
+    EXPECT_EQ(second["left"].NumberValue, 2);
+    EXPECT_EQ(second["top"].NumberValue, 1);
+    EXPECT_EQ(second["width"].NumberValue, 2);
+    EXPECT_EQ(second["height"].NumberValue, 3);
+    EXPECT_EQ(second["transparent"].Type, TJsonValue::Null);
+    EXPECT_TRUE(second["interlaced"].BoolValue);
+    EXPECT_TRUE(second["local_colors"].BoolValue);
+    EXPECT_FALSE(second["damaged"].BoolValue);
+
+    const TRun text = Run({"info", Path("info.gif")});
+    EXPECT_NE(text.Out.find("GIF89a, 5 x 4, 2 frames"), std::string::npos) << text.Out;
+}
+
+TEST_F(CliTest, InfoDescribesAStripFile) {
+    WriteFile(Path("walk.gif"), TwoFrameGIF());
+    ASSERT_EQ(Run({"convert", Path("walk.gif")}).Status, 0);
+    const TRun run = Run({"info", "--json", Path("walk.dib")});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const TJsonValue json = TJsonReader::Parse(run.Out);
+    EXPECT_EQ(json["format"].StringValue, "dib");
+    EXPECT_EQ(json["width"].NumberValue, 6);
+    EXPECT_EQ(json["height"].NumberValue, 2);
+    EXPECT_EQ(json["bit_count"].NumberValue, 24);
+    EXPECT_EQ(json["compression"].StringValue, "none");
+    EXPECT_EQ(json["colors"].NumberValue, 0);
+}
