@@ -1,5 +1,6 @@
 #include "gif/LZWEncoder.h"
 
+#include "gif/GIFMessages.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Stream.h"
 
@@ -15,8 +16,6 @@ constexpr unsigned HashSlots = 17777;
 // code width never has to reach 13 bits.
 constexpr unsigned LastUsableCode = 4094;
 constexpr int SubBlockBytes = 255;
-
-const char* const EncodingErrorText = "GIF image encoding error";
 
 // The hash of a string of one pixel; it is not reduced yet, only multiplied on.
 inline uint32_t StartHash(uint32_t pixel) { return (pixel + 3) * 301; }
@@ -174,7 +173,7 @@ void EncodeFrame(TStream& destination, int width, int height, int bitCount,
                  const uint8_t* pixels, const TEncodeProgress& progress) {
     if ((bitCount != 1 && bitCount != 4 && bitCount != 8) || width < 0 || height < 0 ||
         (pixels == nullptr && width > 0 && height > 0))
-        RaiseInvalidGraphicOperation(EncodingErrorText);
+        RaiseInvalidGraphicOperation(GIFMessage(gmEncodingError));
     const int minCodeSize = bitCount == 1 ? 2 : bitCount;
     try {
         destination.WriteByte(uint8_t(minCodeSize));

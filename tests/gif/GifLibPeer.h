@@ -9,10 +9,27 @@
 
 namespace giflibpeer {
 
+// A colour table entry as red | green << 8 | blue << 16, the platform's colour layout.
+using TPeerColor = uint32_t;
+
+// One extension block: its label and the bytes of its sub-blocks, one string each (giflib
+// hands the fixed part of an application block over as the first of them).
+struct TPeerExtension {
+    int Label = 0;
+    std::vector<std::string> Blocks;
+};
+
 struct TDecodedFrame {
     int Left = 0, Top = 0, Width = 0, Height = 0;
     bool Interlace = false;
     std::vector<uint8_t> Indices;  // top row first, one byte per pixel
+    std::vector<TPeerColor> LocalColors;  // empty without a local table
+    std::vector<TPeerExtension> Extensions;  // the blocks before the image, in stream order
+    // From the frame's graphic control extension, when it has one.
+    bool HasGraphicControl = false;
+    int DelayHundredths = 0;
+    int TransparentIndex = -1;
+    int Disposal = 0;
 };
 
 struct TDecodedGif {
@@ -20,7 +37,9 @@ struct TDecodedGif {
     std::string Error;
     int ScreenWidth = 0, ScreenHeight = 0;
     int BackgroundIndex = 0;
+    std::vector<TPeerColor> GlobalColors;  // empty without a global table
     std::vector<TDecodedFrame> Frames;
+    std::vector<TPeerExtension> TrailingExtensions;  // after the last image
 };
 
 struct TMemoryInput {
@@ -35,6 +54,31 @@ inline int ReadFromMemory(GifFileType* gif, GifByteType* buffer, int count) {
     std::memcpy(buffer, input->Bytes->data() + input->Position, n);
     input->Position += n;
     return int(n);
+}
+
+inline std::vector<TPeerColor> ColorsOf(const ColorMapObject* map) {
+    std::vector<TPeerColor> colors;
+    if (map == nullptr)
+        return colors;
+    for (int i = 0; i < map->ColorCount; ++i) {
+        const GifColorType& c = map->Colors[i];
+        colors.push_back(TPeerColor(c.Red) | TPeerColor(c.Green) << 8 | TPeerColor(c.Blue) << 16);
+    }
+    return colors;
+}
+
+// giflib keeps an extension as its first block with the label and the following ones as
+// continuation blocks.
+inline std::vector<TPeerExtension> ExtensionsOf(const ExtensionBlock* blocks, int count) {
+    std::vector<TPeerExtension> extensions;
+    for (int i = 0; i < count; ++i) {
+        const ExtensionBlock& block = blocks[i];
+        if (block.Function != CONTINUE_EXT_FUNC_CODE || extensions.empty())
+            extensions.push_back(TPeerExtension{block.Function, {}});
+        extensions.back().Blocks.emplace_back(reinterpret_cast<const char*>(block.Bytes),
+                                              size_t(block.ByteCount));
+    }
+    return extensions;
 }
 
 // Decodes a whole GIF stream with giflib.
@@ -55,6 +99,8 @@ inline TDecodedGif DecodeGif(const std::vector<uint8_t>& bytes) {
     result.ScreenWidth = gif->SWidth;
     result.ScreenHeight = gif->SHeight;
     result.BackgroundIndex = gif->SBackGroundColor;
+    result.GlobalColors = ColorsOf(gif->SColorMap);
+    result.TrailingExtensions = ExtensionsOf(gif->ExtensionBlocks, gif->ExtensionBlockCount);
     for (int i = 0; i < gif->ImageCount; ++i) {
         const SavedImage& image = gif->SavedImages[i];
         TDecodedFrame frame;
@@ -65,6 +111,17 @@ inline TDecodedGif DecodeGif(const std::vector<uint8_t>& bytes) {
         frame.Interlace = image.ImageDesc.Interlace;
         frame.Indices.assign(image.RasterBits,
                              image.RasterBits + size_t(frame.Width) * size_t(frame.Height));
+        frame.LocalColors = ColorsOf(image.ImageDesc.ColorMap);
+        frame.Extensions = ExtensionsOf(image.ExtensionBlocks, image.ExtensionBlockCount);
+        GraphicsControlBlock control;
+        if (DGifSavedExtensionToGCB(gif, i, &control) == GIF_OK &&
+            std::any_of(frame.Extensions.begin(), frame.Extensions.end(),
+                        [](const TPeerExtension& e) { return e.Label == GRAPHICS_EXT_FUNC_CODE; })) {
+            frame.HasGraphicControl = true;
+            frame.DelayHundredths = control.DelayTime;
+            frame.TransparentIndex = control.TransparentColor;
+            frame.Disposal = control.DisposalMode;
+        }
         result.Frames.push_back(std::move(frame));
     }
     result.Ok = true;
