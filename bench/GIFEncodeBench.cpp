@@ -1,11 +1,13 @@
 // The LZW encoder against giflib's encoder on the corpus frames, side by side in one run:
 // pixels per second and bytes of compressed image data for each.
 //
-// The frames' colour indices come from giflib's decoder, so both encoders get the same input.
-// A frame takes 1, 4 or 8 bits per pixel by the size of its colour table (the highest index
-// decides when the table is too small), and giflib gets a colour map of the same size, so
-// both use the same minimum code size.
+// The frames' colour indices come from our own reader (the decoded frame bitmaps), so both
+// encoders get the same input. A frame takes 1, 4 or 8 bits per pixel as its decoded bitmap
+// has them, and giflib gets a colour map of the same size, so both use the same minimum code
+// size.
+#include "gif/GIFCodec.h"
 #include "gif/LZWEncoder.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/Stream.h"
 
 #include <benchmark/benchmark.h>
@@ -68,43 +70,51 @@ void AddFrame(TBenchFile& file, TBenchFrame frame, int colorCount) {
     file.Frames.push_back(std::move(frame));
 }
 
-struct TInput {
-    const std::vector<uint8_t>* Bytes;
-    size_t Position;
-};
-
-int ReadInput(GifFileType* gif, GifByteType* buffer, int count) {
-    auto* input = static_cast<TInput*>(gif->UserData);
-    const size_t n = std::min(input->Bytes->size() - input->Position, size_t(count));
-    std::memcpy(buffer, input->Bytes->data() + input->Position, n);
-    input->Position += n;
-    return int(n);
-}
-
-TBenchFile LoadCorpusFile(const std::string& path) {
-    TMemoryStream stream;
-    stream.LoadFromFile(path);
-    const std::vector<uint8_t> bytes(stream.Memory(), stream.Memory() + stream.Size());
-    TInput input{&bytes, 0};
-    int error = 0;
-    TBenchFile file;
-    GifFileType* gif = DGifOpen(&input, ReadInput, &error);
-    if (gif == nullptr)
-        return file;
-    if (DGifSlurp(gif) == GIF_OK) {
-        for (int i = 0; i < gif->ImageCount; ++i) {
-            const SavedImage& image = gif->SavedImages[i];
-            const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap
-                                                                 : gif->SColorMap;
-            TBenchFrame frame;
-            frame.Width = image.ImageDesc.Width;
-            frame.Height = image.ImageDesc.Height;
-            frame.Indices.assign(image.RasterBits,
-                                 image.RasterBits + size_t(frame.Width) * frame.Height);
-            AddFrame(file, std::move(frame), map ? map->ColorCount : 256);
+// Spreads the bottom-up, padded rows of the decoded bitmap out to one byte per pixel, top row
+// first, as giflib takes them.
+void UnpackRows(TBenchFrame& frame, int rowBytes) {
+    frame.Indices.resize(size_t(frame.Width) * frame.Height);
+    for (int y = 0; y < frame.Height; ++y) {
+        const uint8_t* row = frame.Rows.data() + size_t(frame.Height - 1 - y) * rowBytes;
+        uint8_t* out = frame.Indices.data() + size_t(y) * frame.Width;
+        for (int x = 0; x < frame.Width; ++x) {
+            if (frame.BitCount == 8)
+                out[x] = row[x];
+            else if (frame.BitCount == 4)
+                out[x] = x % 2 ? row[x / 2] & 0x0F : row[x / 2] >> 4;
+            else
+                out[x] = (row[x / 8] >> (7 - x % 8)) & 1;
         }
     }
-    DGifCloseFile(gif, &error);
+}
+
+// Every frame as our reader decodes it. A decoded frame bitmap keeps the decoder's 1-, 4- or
+// 8-bit rows, which are what the encoder takes.
+TBenchFile LoadCorpusFile(const std::string& path) {
+    TBenchFile file;
+    TGIFImage picture;
+    try {
+        TMemoryStream stream;
+        stream.LoadFromFile(path);
+        picture.LoadFromStream(stream);
+        picture.DecodeAll();
+    } catch (const Exception& error) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), error.Message().c_str());
+        return file;
+    }
+    for (int i = 0; i < picture.FrameCount(); ++i) {
+        const TSurface* surface = picture.FrameAt(i).AsBitmap().Surface();
+        if (surface == nullptr || surface->BitCount() > 8)
+            continue;
+        TBenchFrame frame;
+        frame.Width = surface->Width();
+        frame.Height = surface->Height();
+        frame.BitCount = surface->BitCount();
+        frame.Rows.assign(surface->Bits(), surface->Bits() + surface->ImageSize());
+        UnpackRows(frame, surface->RowBytes());
+        file.Pixels += int64_t(frame.Width) * frame.Height;
+        file.Frames.push_back(std::move(frame));
+    }
     return file;
 }
 
