@@ -219,6 +219,18 @@ TEST(GIFBitmapFrame, BitmapStreamsThatCannotBeEncoded) {
     }
 }
 
+TEST(GIFBitmapFrame, BitmapWiderThanAGIFCanHoldIsNotWritten) {
+    // Sizes in a GIF stream are 16-bit: a wider frame would be written with a wrong size.
+    TGIFImage picture;
+    AppendBitmapFrame(picture, *MakeBitmap(PatternBitmap(70000, 1, 1, ppRamp)));
+    const TBytes before = {7};
+    TByteStream destination(before);
+    destination.SetPosition(1);
+    EXPECT_EQ(MessageOf<EInvalidGraphicOperation>([&] { picture.SaveToStream(destination); }),
+              "GIF image encoding error");
+    EXPECT_EQ(BytesOf(destination), before);
+}
+
 // ---- progress and its failures ----
 
 struct TProgressRecord {
