@@ -1,6 +1,7 @@
 #pragma once
 // The GIF codec unit: GIF pictures (TGIFImage) with their frames (TGIFFrame), read from GIF87a
-// and GIF89a streams and shown through the platform's picture framework.
+// and GIF89a streams, written back as GIF streams and shown through the platform's picture
+// framework.
 //
 // The unit registers itself with the platform when it is first used (a TGIFImage is made) or
 // when GIFCodecInitialize is called: the clipboard format "GIF Image", the classes TGIFFrame

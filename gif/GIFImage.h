@@ -49,6 +49,13 @@ public:
     // A 32-bit little-endian byte count, then that many bytes of GIF stream.
     void ReadData(TStream& stream) override;
     void WriteData(TStream& stream) override;
+    // Builds the whole GIF stream in memory and only then writes it to destination, after
+    // its byte count (32-bit little-endian) when withLength is set; a failure leaves the
+    // destination untouched. Frames without compressed data are encoded first.
+    void WriteStream(TStream& destination, bool withLength);
+    // Encodes every frame that has no compressed data and refreshes every frame's graphic
+    // control extension.
+    void EncodeMissingFrames();
     // With the clipboard open: takes the "GIF Image" block when the clipboard holds one
     // (frame 0 then shows the clipboard's bitmap, when there is one, without decoding);
     // otherwise a bitmap loaded from format and data becomes the only frame.
@@ -108,6 +115,12 @@ private:
     void AssignFrame(TGIFFrame& source);
     // The platform bitmap made into the only frame.
     void AssignBitmap(TBitmap& source);
+
+    // The writer's blocks, in stream order.
+    void WriteHeader(TStream& stream) const;
+    void WriteScreenDescriptor(TStream& stream);
+    void WriteLoopExtension(TStream& stream) const;
+    void WriteImageDescriptor(TStream& stream, TGIFFrame& frame) const;
 
     // The reader, on the private copy of the stream.
     void ReadBlocks(TMemoryStream& stream);

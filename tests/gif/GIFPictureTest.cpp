@@ -156,15 +156,6 @@ TEST(GIFModel, FrameCommentIsMadeWhenMissing) {
     EXPECT_EQ(frame.FrameComment(), (TStringList{"note"}));
 }
 
-TEST(GIFModel, WritingIsNotAvailableYet) {
-    TGIFImage picture;
-    Load(picture, CountingGIF(2, 2, 4));
-    TMemoryStream stream;
-    EXPECT_THROW(picture.SaveToStream(stream), EInvalidGraphicOperation);
-    EXPECT_THROW(picture.WriteData(stream), EInvalidGraphicOperation);
-    EXPECT_EQ(stream.Size(), 0);
-}
-
 // ---- frame bitmaps ----
 
 struct TColorTableCase {
