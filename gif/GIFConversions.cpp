@@ -125,7 +125,7 @@ void TGIFImage::SaveToClipboardFormat(uint16_t& format, HGLOBAL& data, HPALETTE&
         return;
     try {
         TMemoryStream stream;
-        WriteData(stream);  // the GIF stream preceded by its 32-bit length
+        WriteStream(stream, true);  // the GIF stream preceded by its 32-bit length
         OfferBlock(GIFClipboardFormat(), stream);
     } catch (...) {
         // The bitmap was made before the failure: it stays on offer (the clipboard owns it

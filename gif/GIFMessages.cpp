@@ -15,7 +15,6 @@ const TMessageTable& Messages() {
             "No GIF Data to write",
             "GIF image encoding error",
             "Bitmap cannot be made",
-            "GIF clipboard exchange is not available yet",
     });
     return table;
 }

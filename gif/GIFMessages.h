@@ -12,7 +12,6 @@ enum TGIFMessage {
     gmNoDataToWrite,         // "No GIF Data to write"
     gmEncodingError,         // "GIF image encoding error"
     gmBitmapCannotBeMade,    // "Bitmap cannot be made"
-    gmClipboardUnavailable,  // the clipboard exchange is not part of this build yet
     gmMessageCount
 };
 

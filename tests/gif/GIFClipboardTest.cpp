@@ -128,7 +128,7 @@ void ExpectBitmapAndGIFBlockOf(TGIFImage& picture) {
                      first.Height());
 }
 
-TEST_F(GIFClipboard, DISABLED_PictureWithAllFramesEncodedCopiesBitmapAndGIFBlock) {
+TEST_F(GIFClipboard, PictureWithAllFramesEncodedCopiesBitmapAndGIFBlock) {
     TGIFImage picture;
     Load(picture, TGIFBuilder()
                       .Start(3, 2)
@@ -150,7 +150,7 @@ TEST_F(GIFClipboard, DISABLED_PictureWithAllFramesEncodedCopiesBitmapAndGIFBlock
     EXPECT_EQ(pasted->FrameAt(1).FrameBitmap(), nullptr);
 }
 
-TEST_F(GIFClipboard, DISABLED_FramesEncodedByAnEarlierWriteCopyTheGIFBlockToo) {
+TEST_F(GIFClipboard, FramesEncodedByAnEarlierWriteCopyTheGIFBlockToo) {
     TGIFImage picture;
     auto bitmap = MakeBitmap(4, 3, pf24bit, PatternColor);
     picture.Assign(bitmap.get());

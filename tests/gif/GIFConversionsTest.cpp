@@ -245,7 +245,7 @@ TEST(GIFAddFrame, BitmapReplacesWholePicture) {
     EXPECT_EQ(picture.FrameAt(0).AsBitmap().Pixel(3, 2), PatternColor(3, 2));
 }
 
-TEST(GIFAddFrame, DISABLED_WritingDeepBitmapFrameMakesItsTableTheGlobalOne) {
+TEST(GIFAddFrame, WritingDeepBitmapFrameMakesItsTableTheGlobalOne) {
     // 1024 colours: more than a GIF frame can hold.
     auto bitmap = MakeBitmap(32, 32, pf24bit, [](int x, int y) {
         return RGBColor(uint8_t(8 * x), uint8_t(8 * y), uint8_t(x * y));
