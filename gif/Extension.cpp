@@ -20,7 +20,9 @@ void TExtension::Assign(TPersistent* source) {
     }
 }
 
-void DisposeExtensions(std::unique_ptr<TExtensionList>& list) { list.reset(); }
+void DisposeExtensions(std::unique_ptr<TExtensionList>& list) {
+    list.reset();
+}
 
 TExtension* LastExtensionOfKind(const TExtensionList* list, TExtensionKind kind) {
     if (list == nullptr)

@@ -9,7 +9,7 @@
 #include <vector>
 
 class TExtension : public TPersistent {
-public:
+  public:
     TExtension() = default;
     explicit TExtension(TExtensionKind kind) : FBlockKind(kind) {}
 

@@ -26,7 +26,9 @@ int BitmapBitsFor(int colorBits) {
 
 } // namespace
 
-TGIFFrame::TGIFFrame(TGIFImage* owner) : FOwnerImage(owner) { ResetFrame(); }
+TGIFFrame::TGIFFrame(TGIFImage* owner) : FOwnerImage(owner) {
+    ResetFrame();
+}
 
 TGIFFrame::~TGIFFrame() = default;
 
@@ -87,7 +89,7 @@ void TGIFFrame::BuildBitmapStream(TMemoryStream& stream) {
     uint8_t* const memory = stream.Memory();
 
     TBitmapFileHeader fileHeader{};
-    fileHeader.bfType = 0x4D42;  // "BM"
+    fileHeader.bfType = 0x4D42; // "BM"
     fileHeader.bfSize = uint32_t(pixelOffset + imageSize);
     fileHeader.bfOffBits = uint32_t(pixelOffset);
     std::memcpy(memory, &fileHeader, sizeof fileHeader);

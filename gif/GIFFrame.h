@@ -13,7 +13,7 @@ class TGIFImage;
 class TMemoryStream;
 
 class TGIFFrame : public TPersistent {
-public:
+  public:
     // A frame of owner (which may be null); the frame is not added to the owner's list.
     explicit TGIFFrame(TGIFImage* owner);
     ~TGIFFrame() override;
@@ -86,7 +86,7 @@ public:
     const TExtensionList* ExtensionList() const { return FExtensionList.get(); }
     TBitmap* FrameBitmap() const { return FFrameBitmap.get(); }
 
-private:
+  private:
     friend class TGIFImage;
 
     // Reads the image descriptor, the local colour table and the compressed data that follow

@@ -44,9 +44,13 @@ void TGIFImage::Clear() {
     Changed(this);
 }
 
-void TGIFImage::SetWidth(int) { RaiseInvalidGraphicOperation(GIFMessage(gmCannotChangeSize)); }
+void TGIFImage::SetWidth(int) {
+    RaiseInvalidGraphicOperation(GIFMessage(gmCannotChangeSize));
+}
 
-void TGIFImage::SetHeight(int) { RaiseInvalidGraphicOperation(GIFMessage(gmCannotChangeSize)); }
+void TGIFImage::SetHeight(int) {
+    RaiseInvalidGraphicOperation(GIFMessage(gmCannotChangeSize));
+}
 
 TGIFFrame& TGIFImage::FrameAt(int index) const {
     if (index < 0 || index >= FrameCount())
@@ -54,9 +58,13 @@ TGIFFrame& TGIFImage::FrameAt(int index) const {
     return *FFrameList[size_t(index)];
 }
 
-uint16_t TGIFImage::LogicalWidth() { return GetEmpty() ? 0 : FLogicalWidth; }
+uint16_t TGIFImage::LogicalWidth() {
+    return GetEmpty() ? 0 : FLogicalWidth;
+}
 
-uint16_t TGIFImage::LogicalHeight() { return GetEmpty() ? 0 : FLogicalHeight; }
+uint16_t TGIFImage::LogicalHeight() {
+    return GetEmpty() ? 0 : FLogicalHeight;
+}
 
 void TGIFImage::ReportProgress(TGraphic* picture, TProgressStage stage, uint8_t percentDone,
                                const std::string& message) {
@@ -133,7 +141,8 @@ void TGIFImage::UpdateLogicalSize() {
     FLogicalHeight = 0;
     for (size_t index = 0; index < FFrameList.size(); ++index) {
         TGIFFrame& frame = *FFrameList[index];
-        FLogicalWidth = uint16_t(std::max(int(FLogicalWidth), frame.FrameWidth() + frame.FPlacement.X));
+        FLogicalWidth =
+            uint16_t(std::max(int(FLogicalWidth), frame.FrameWidth() + frame.FPlacement.X));
         FLogicalHeight =
             uint16_t(std::max(int(FLogicalHeight), frame.FrameHeight() + frame.FPlacement.Y));
     }

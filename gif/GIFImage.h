@@ -14,7 +14,7 @@
 class TMemoryStream;
 
 class TGIFImage : public TGraphic {
-public:
+  public:
     TGIFImage();
     ~TGIFImage() override;
 
@@ -106,7 +106,7 @@ public:
     static void ReportProgress(TGraphic* picture, TProgressStage stage, uint8_t percentDone,
                                const std::string& message);
 
-private:
+  private:
     friend class TGIFFrame;
     using TFrameList = std::vector<std::unique_ptr<TGIFFrame>>;
 

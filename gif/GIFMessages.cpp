@@ -21,4 +21,6 @@ const TMessageTable& Messages() {
 
 } // namespace
 
-const std::string& GIFMessage(TGIFMessage message) { return Messages().Text(message); }
+const std::string& GIFMessage(TGIFMessage message) {
+    return Messages().Text(message);
+}

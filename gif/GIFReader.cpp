@@ -9,16 +9,20 @@
 
 namespace {
 
-constexpr uint8_t ExtensionIntroducer = 0x21;  // "!"
-constexpr uint8_t ImageSeparator = 0x2C;       // ","
-constexpr uint8_t Trailer = 0x3B;              // ";"
+constexpr uint8_t ExtensionIntroducer = 0x21; // "!"
+constexpr uint8_t ImageSeparator = 0x2C;      // ","
+constexpr uint8_t Trailer = 0x3B;             // ";"
 
 // Longest loop count a looping extension can ask for.
 constexpr int MaxLoopCount = 30000;
 
-bool AtEnd(TStream& stream) { return stream.Position() >= stream.Size(); }
+bool AtEnd(TStream& stream) {
+    return stream.Position() >= stream.Size();
+}
 
-uint16_t LittleEndian16(const uint8_t* bytes) { return uint16_t(bytes[0] | bytes[1] << 8); }
+uint16_t LittleEndian16(const uint8_t* bytes) {
+    return uint16_t(bytes[0] | bytes[1] << 8);
+}
 
 bool SameLetters(const uint8_t* bytes, const char* text) {
     for (int index = 0; index < 3; ++index) {
@@ -69,9 +73,14 @@ std::unique_ptr<TExtension> ReadExtension(TStream& stream) {
         // Always six bytes, whatever the block-size byte says; no sub-blocks follow.
         stream.Read(extension->FFixedPart.data(), 6);
         return extension;
-    case ekPlainText: stream.Read(extension->FFixedPart.data(), 13); break;
-    case ekApplication: stream.Read(extension->FFixedPart.data(), 12); break;
-    case ekComment: break;
+    case ekPlainText:
+        stream.Read(extension->FFixedPart.data(), 13);
+        break;
+    case ekApplication:
+        stream.Read(extension->FFixedPart.data(), 12);
+        break;
+    case ekComment:
+        break;
     }
     extension->FSubBlocks = std::make_unique<TStringList>();
     ReadSubBlocks(stream, *extension->FSubBlocks);

@@ -17,7 +17,9 @@ TUnitState& UnitState() {
     return state;
 }
 
-std::unique_ptr<TGraphic> MakeGIFImage() { return std::make_unique<TGIFImage>(); }
+std::unique_ptr<TGraphic> MakeGIFImage() {
+    return std::make_unique<TGIFImage>();
+}
 
 } // namespace
 
@@ -41,4 +43,6 @@ void GIFCodecFinalize() {
     TPicture::UnregisterGraphicClass("TGIFImage");
 }
 
-uint16_t GIFClipboardFormat() { return UnitState().ClipboardFormat; }
+uint16_t GIFClipboardFormat() {
+    return UnitState().ClipboardFormat;
+}

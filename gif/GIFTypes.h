@@ -17,7 +17,12 @@ struct TGIFColorSet {
     }
 };
 
-enum TExtensionKind : uint8_t { ekGraphicControl = 0, ekPlainText = 1, ekApplication = 2, ekComment = 3 };
+enum TExtensionKind : uint8_t {
+    ekGraphicControl = 0,
+    ekPlainText = 1,
+    ekApplication = 2,
+    ekComment = 3
+};
 
 // The label byte that follows the extension introducer 0x21, indexed by kind.
 inline constexpr uint8_t ExtensionLabels[4] = {0xF9, 0x01, 0xFF, 0xFE};

@@ -74,10 +74,10 @@ TCodePayload JoinSubBlocks(const uint8_t* data, int64_t start, int64_t size, boo
 
 struct TCodeReader {
     const uint8_t* Data = nullptr;
-    int64_t BitPosition = 0;  // first bit of the next code
-    int64_t BitsHeld = 0;     // bits of the joined payload
-    int CodeSize = 0;         // current code width, 3..12
-    uint32_t CodeMask = 0;    // 2^CodeSize - 1
+    int64_t BitPosition = 0; // first bit of the next code
+    int64_t BitsHeld = 0;    // bits of the joined payload
+    int CodeSize = 0;        // current code width, 3..12
+    uint32_t CodeMask = 0;   // 2^CodeSize - 1
     bool CutShort = false;
 };
 
@@ -88,6 +88,7 @@ struct TCodeReader {
 }
 
 // The next code, least significant bit first; EndOfData when fewer bits than a code are left.
+// The decoder keeps its reader in a local, so that these fields stay in registers.
 inline uint32_t ReadCode(TCodeReader& reader) {
     if (reader.BitPosition + reader.CodeSize > reader.BitsHeld) [[unlikely]]
         return DataEnded(reader);
@@ -112,15 +113,14 @@ struct TPixelWriter {
     bool Interlaced = false;
     int64_t RowBytes = 0;
     uint8_t* BufferStart = nullptr;
-    uint8_t* CurrentRow = nullptr;  // the frame's row being filled
-    uint8_t* Out = nullptr;         // where the row's indices go
+    uint8_t* CurrentRow = nullptr; // the frame's row being filled
+    uint8_t* Out = nullptr;        // where the row's indices go
     std::vector<uint8_t> Scratch;
 };
 
 // Packs count indices into a zero-filled row, most significant bits first; the bits after the
 // last index stay 0.
-template <int Bits>
-void PackRow(const uint8_t* indices, int count, uint8_t* row) {
+template <int Bits> void PackRow(const uint8_t* indices, int count, uint8_t* row) {
     if constexpr (Bits == 4) {
         int x = 0;
         for (; x + 1 < count; x += 2)
@@ -131,8 +131,8 @@ void PackRow(const uint8_t* indices, int count, uint8_t* row) {
         int x = 0;
         for (; x + 8 <= count; x += 8) {
             const uint8_t* p = indices + x;
-            *row++ = uint8_t(p[0] << 7 | p[1] << 6 | p[2] << 5 | p[3] << 4 | p[4] << 3 |
-                             p[5] << 2 | p[6] << 1 | p[7]);
+            *row++ = uint8_t(p[0] << 7 | p[1] << 6 | p[2] << 5 | p[3] << 4 | p[4] << 3 | p[5] << 2 |
+                             p[6] << 1 | p[7]);
         }
         if (x < count) {
             uint8_t byte = 0;
@@ -149,8 +149,7 @@ void PointAtRow(TPixelWriter& writer, int bits) {
     writer.Out = bits == 8 ? writer.CurrentRow : writer.Scratch.data();
 }
 
-template <int Bits>
-[[gnu::noinline]] void FinishRow(TPixelWriter& writer) {
+template <int Bits> [[gnu::noinline]] void FinishRow(TPixelWriter& writer) {
     PackRow<Bits>(writer.Scratch.data(), writer.Width, writer.CurrentRow);
     writer.Column = 0;
     writer.Row = writer.Interlaced ? NextInterlacedRow(writer.Row, writer.Height, writer.Pass)
@@ -161,8 +160,7 @@ template <int Bits>
 
 // Stores one index and moves on; past the last row nothing is stored. A frame of width 0
 // stores nothing and moves one row per pixel.
-template <int Bits>
-inline void PutPixel(TPixelWriter& writer, uint32_t index) {
+template <int Bits> inline void PutPixel(TPixelWriter& writer, uint32_t index) {
     if (writer.Row >= writer.Height)
         return;
     if (writer.Column < writer.Width)
@@ -173,6 +171,7 @@ inline void PutPixel(TPixelWriter& writer, uint32_t index) {
 
 // ---- the decoder ----
 
+// Made without clearing: the decoder clears what it reads (see RunDecoder).
 struct TDecoderTables {
     uint16_t Prefix[TableSize];
     // The string length of a code whose chain is known to be intact: made since the last clear
@@ -198,13 +197,13 @@ struct TDecodeState {
 
 // The progress after a code: how far the code stream has been read, which is to the end of
 // the sub-block that held the code's last bit (to the end of the stream when the data ended).
-void ReportRunning(TDecodeState& state, uint32_t code, size_t& blockIndex) {
+void ReportRunning(TDecodeState& state, uint32_t code, int64_t bitPosition, size_t& blockIndex) {
     if (state.StreamSize <= 0)
         return;
     int64_t position = state.StreamSize;
     if (code != EndOfData) {
         const std::vector<TBlockEnd>& blocks = *state.Blocks;
-        while (blockIndex < blocks.size() && blocks[blockIndex].EndBit < state.Reader.BitPosition)
+        while (blockIndex < blocks.size() && blocks[blockIndex].EndBit < bitPosition)
             ++blockIndex;
         if (blockIndex < blocks.size())
             position = blocks[blockIndex].StreamEnd;
@@ -213,92 +212,98 @@ void ReportRunning(TDecodeState& state, uint32_t code, size_t& blockIndex) {
     state.Progress(state.Picture, psRunning, percent, NoMessage);
 }
 
-// Emits the string of an intact chain, optionally followed by one more index (tail), and
-// returns the chain's first index. A string that fits the current row is written backwards
-// straight into it; others go through the stack and PutPixel.
+// Pushes a chain's indices onto the stack (optionally after one more index, tail, which comes
+// out last) and stores them through PutPixel: the way for strings that do not fit the row.
+// Returns the chain's first index, or false in ok when the chain is too long to be real.
 template <int Bits>
-inline uint32_t EmitIntactString(TDecodeState& state, uint32_t code, uint32_t count, bool hasTail,
-                                 uint32_t tail, uint32_t clear) {
-    TPixelWriter& writer = state.Writer;
+uint32_t EmitThroughStack(TDecodeState& state, uint32_t code, bool hasTail, uint32_t tail,
+                          uint32_t clear, bool& ok) {
     const uint16_t* const prefix = state.Tables->Prefix;
     const uint8_t* const suffix = state.Tables->Suffix;
-    const uint32_t total = count + (hasTail ? 1 : 0);
-    if (total <= uint32_t(writer.Width - writer.Column)) {
-        uint8_t* p = writer.Out + writer.Column + total - 1;
-        if (hasTail)
-            *p-- = uint8_t(tail);
-        while (code >= clear) {
-            *p-- = suffix[code];
-            code = prefix[code];
-        }
-        const uint32_t first = code & state.PixelMask;
-        *p = uint8_t(first);
-        writer.Column += int(total);
-        if (writer.Column == writer.Width)
-            FinishRow<Bits>(writer);
-        return first;
-    }
     uint8_t* const stack = state.Tables->Stack;
     uint8_t* top = stack;
     if (hasTail)
         *top++ = uint8_t(tail);
     while (code >= clear) {
+        if (top - stack > StackLimit) {
+            ok = false;
+            return 0;
+        }
         *top++ = suffix[code];
         code = prefix[code];
     }
     const uint32_t first = code & state.PixelMask;
     *top++ = uint8_t(first);
     while (top != stack)
-        PutPixel<Bits>(writer, *--top);
+        PutPixel<Bits>(state.Writer, *--top);
+    ok = true;
     return first;
 }
 
-// The walk for codes whose chain may be anything: a stale entry from before a clear code, a
-// code far beyond the table, a loop. Returns false when the chain is too long to be real.
-template <int Bits>
-bool EmitCheckedString(TDecodeState& state, uint32_t code, uint32_t nextFree, uint32_t oldCode,
-                       uint32_t& first, uint32_t clear) {
-    const uint16_t* const prefix = state.Tables->Prefix;
-    const uint8_t* const suffix = state.Tables->Suffix;
-    uint8_t* const stack = state.Tables->Stack;
-    uint8_t* top = stack;
-    if (code >= nextFree) {
-        *top++ = uint8_t(first);
-        code = oldCode;
-    }
-    while (code >= clear) {
-        if (top - stack > StackLimit)
-            return false;
-        *top++ = suffix[code];
-        code = prefix[code];
-    }
-    first = code & state.PixelMask;
-    *top++ = uint8_t(first);
-    while (top != stack)
-        PutPixel<Bits>(state.Writer, *--top);
-    return true;
-}
-
-template <int Bits, bool Report>
-void RunDecoder(TDecodeState& state) {
-    TCodeReader& reader = state.Reader;
+template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
+    // The reader's and writer's busy fields live in locals while codes are decoded; stores of
+    // pixels through byte pointers would otherwise make every field be read again. They go
+    // back to their records around the slow paths.
+    TCodeReader reader = state.Reader;
     TPixelWriter& writer = state.Writer;
+    const int startCodeSize = state.MinCodeSize + 1;
+    const int width = writer.Width;
+    int column = writer.Column;
+    uint8_t* out = writer.Out;
+
     uint16_t* const prefix = state.Tables->Prefix;
     uint16_t* const length = state.Tables->Length;
     uint8_t* const suffix = state.Tables->Suffix;
+    const uint32_t pixelMask = state.PixelMask;
     const uint32_t clear = 1u << state.MinCodeSize;
     const uint32_t end = clear + 1;
-    const int startCodeSize = state.MinCodeSize + 1;
     uint32_t nextFree = clear + 2;
     uint32_t capacity = 1u << startCodeSize;
     bool tableFull = false;
     uint32_t oldCode = 0;
     uint32_t first = 0;
     size_t blockIndex = 0;
+    // Entries nobody has made read as 0. Codes and prefixes stay below 2^(widest code size so
+    // far), so the tables are cleared only up to there, and further as codes grow: a small
+    // frame does not pay for clearing all 4096 entries.
+    uint32_t clearedLimit = 0;
+    auto clearTablesUpTo = [&](uint32_t limit) {
+        if (limit <= clearedLimit)
+            return;
+        std::memset(prefix + clearedLimit, 0, (limit - clearedLimit) * sizeof *prefix);
+        std::memset(suffix + clearedLimit, 0, (limit - clearedLimit) * sizeof *suffix);
+        clearedLimit = limit;
+    };
+    clearTablesUpTo(capacity);
     for (uint32_t root = 0; root < clear; ++root)
         length[root] = 1;
+    length[clear] = 0;
+    length[end] = 0;
+
+    auto report = [&](uint32_t code) {
+        if constexpr (Report)
+            ReportRunning(state, code, reader.BitPosition, blockIndex);
+    };
+    // Runs a slow path that works on the writer's record.
+    auto onRecord = [&](auto&& slowPath) {
+        writer.Column = column;
+        slowPath();
+        column = writer.Column;
+        out = writer.Out;
+    };
+    auto finishRow = [&] { onRecord([&] { FinishRow<Bits>(writer); }); };
 
     uint32_t code = ReadCode(reader);
+    // A stream that does not begin with a clear code starts as if it did: its first code is
+    // one pixel and makes no table entry, as the encoder's table expects. (Making an entry
+    // from it would shift every later entry by one and garble a valid picture.)
+    if (code != clear && code != end && code != EndOfData && writer.Row < writer.Height) {
+        oldCode = code;
+        first = code & pixelMask;
+        onRecord([&] { PutPixel<Bits>(writer, first); });
+        code = ReadCode(reader);
+        report(code);
+    }
     while (code != end && code != EndOfData && writer.Row < writer.Height) {
         if (code == clear) {
             reader.CodeSize = startCodeSize;
@@ -310,8 +315,8 @@ void RunDecoder(TDecodeState& state) {
             oldCode = single;
             if (single == EndOfData)
                 break;
-            first = single & state.PixelMask;
-            PutPixel<Bits>(writer, first);
+            first = single & pixelMask;
+            onRecord([&] { PutPixel<Bits>(writer, first); });
             tableFull = false;
         } else {
             // A minimum code size that had to be repaired leaves only the pixels right after
@@ -319,15 +324,48 @@ void RunDecoder(TDecodeState& state) {
             if (state.Damaged)
                 break;
             const uint32_t in = code;
-            if (in < nextFree && length[in] != 0) {
-                first = EmitIntactString<Bits>(state, in, length[in], false, 0, clear);
-            } else if (in >= nextFree && oldCode < nextFree && length[oldCode] != 0) {
-                // A code not yet in the table: the previous string and its first index again.
-                first = EmitIntactString<Bits>(state, oldCode, length[oldCode], true, first,
-                                               clear);
-            } else if (!EmitCheckedString<Bits>(state, in, nextFree, oldCode, first, clear)) {
-                state.Damaged = true;
-                break;
+            // An intact chain has a known length; a code not yet in the table stands for the
+            // previous string followed by that string's first index (the tail).
+            uint32_t chain = in;
+            uint32_t count = 0;
+            bool hasTail = false;
+            if (in < nextFree) {
+                count = length[in];
+            } else if (oldCode < nextFree && length[oldCode] != 0) {
+                chain = oldCode;
+                count = length[oldCode];
+                hasTail = true;
+            }
+            const uint32_t total = count + (hasTail ? 1 : 0);
+            if (count != 0 && total <= uint32_t(width - column)) {
+                // Fits the row: written backwards straight into it.
+                uint8_t* p = out + column + total - 1;
+                if (hasTail)
+                    *p-- = uint8_t(first);
+                while (chain >= clear) {
+                    *p-- = suffix[chain];
+                    chain = prefix[chain];
+                }
+                first = chain & pixelMask;
+                *p = uint8_t(first);
+                column += int(total);
+                if (column == width)
+                    finishRow();
+            } else {
+                // Crosses the row's end, or a chain that may be anything (a stale entry from
+                // before a clear code, a code far beyond the table, a loop): checked walk.
+                if (count == 0 && in >= nextFree) {
+                    hasTail = true;
+                    chain = oldCode;
+                }
+                bool intact = true;
+                onRecord([&] {
+                    first = EmitThroughStack<Bits>(state, chain, hasTail, first, clear, intact);
+                });
+                if (!intact) {
+                    state.Damaged = true;
+                    break;
+                }
             }
             if (!tableFull) {
                 prefix[nextFree] = uint16_t(oldCode);
@@ -344,15 +382,17 @@ void RunDecoder(TDecodeState& state) {
                         ++reader.CodeSize;
                         capacity <<= 1;
                         reader.CodeMask = capacity - 1;
+                        clearTablesUpTo(capacity);
                     }
                 }
             }
             oldCode = in;
         }
         code = ReadCode(reader);
-        if constexpr (Report)
-            ReportRunning(state, code, blockIndex);
+        report(code);
     }
+    writer.Column = column;
+    state.Reader = reader;
     // Data that ends before the last row leaves the rest at index 0: a cut-off file still
     // shows what it holds.
     if (code == EndOfData && writer.Row < writer.Height)
@@ -362,8 +402,7 @@ void RunDecoder(TDecodeState& state) {
         PackRow<Bits>(writer.Scratch.data(), writer.Column, writer.CurrentRow);
 }
 
-template <int Bits>
-void RunDecoder(TDecodeState& state, bool report) {
+template <int Bits> void RunDecoder(TDecodeState& state, bool report) {
     if (report)
         RunDecoder<Bits, true>(state);
     else
@@ -425,10 +464,18 @@ void Decode(TMemoryStream& codeStream, int width, int height, int bits, bool int
         PointAtRow(writer, bits);
 
     switch (bits) {
-    case 8: RunDecoder<8>(state, report); break;
-    case 4: RunDecoder<4>(state, report); break;
-    case 1: RunDecoder<1>(state, report); break;
-    default: RunDecoder<0>(state, report); break;
+    case 8:
+        RunDecoder<8>(state, report);
+        break;
+    case 4:
+        RunDecoder<4>(state, report);
+        break;
+    case 1:
+        RunDecoder<1>(state, report);
+        break;
+    default:
+        RunDecoder<0>(state, report);
+        break;
     }
     damaged = state.Damaged;
 }
@@ -463,7 +510,7 @@ void DecodeFrame(TMemoryStream& codeStream, int width, int height, int bits, boo
                  TGIFProgressProc progress, TGraphic* picture, bool& damaged, uint8_t* pixels,
                  int colorBits) {
     damaged = false;
-    auto tables = std::make_unique<TDecoderTables>();
+    auto tables = std::make_unique_for_overwrite<TDecoderTables>();
     try {
         if (progress)
             progress(picture, psStarting, 0, NoMessage);

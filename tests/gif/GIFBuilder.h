@@ -12,10 +12,11 @@ using TBytes = std::vector<uint8_t>;
 
 // Packs LZW codes least significant bit first. Put() writes at the width the decoder expects
 // next: it follows the decoder's table (a clear code resets it, the code right after a clear
-// code makes no entry, every other code makes one until the table is full at 12 bits).
+// code and the first code of the stream make no entry, every other code makes one until the
+// table is full at 12 bits).
 // PutBits() writes any value at any width and leaves the model alone.
 class TCodeWriter {
-public:
+  public:
     explicit TCodeWriter(int minCodeSize) : FMinCodeSize(minCodeSize) { Reset(); }
 
     int Clear() const { return 1 << FMinCodeSize; }
@@ -25,11 +26,15 @@ public:
 
     TCodeWriter& Put(int code) {
         PutBits(uint32_t(code), FWidth);
+        const bool first = !FStarted;
+        FStarted = true;
         if (FAfterClear) {
             FAfterClear = false;
         } else if (code == Clear()) {
             Reset();
             FAfterClear = true;
+        } else if (first) {
+            // The first code of a stream without a leading clear code makes no entry either.
         } else if (code != End() && !FFull) {
             ++FNextFree;
             if (FNextFree >= (1 << FWidth)) {
@@ -59,7 +64,7 @@ public:
     const TBytes& Bytes() const { return FBytes; }
     int64_t BitCount() const { return FBitCount; }
 
-private:
+  private:
     void Reset() {
         FWidth = FMinCodeSize + 1;
         FNextFree = Clear() + 2;
@@ -71,18 +76,21 @@ private:
     int FNextFree = 0;
     bool FFull = false;
     bool FAfterClear = false;
+    bool FStarted = false;
     TBytes FBytes;
     int64_t FBitCount = 0;
 };
 
-// A plain LZW encoder for test pictures: a clear code first, a clear code whenever the table
-// is full, the end code last.
-inline TBytes EncodeLZW(const std::vector<uint8_t>& indices, int minCodeSize) {
+// A plain LZW encoder for test pictures: a clear code first (unless leadingClear is false), a
+// clear code whenever the table is full, the end code last.
+inline TBytes EncodeLZW(const std::vector<uint8_t>& indices, int minCodeSize,
+                        bool leadingClear = true) {
     TCodeWriter writer(minCodeSize);
     const int clear = writer.Clear();
     std::map<std::pair<int, uint8_t>, int> table;
     int next = clear + 2;
-    writer.Put(clear);
+    if (leadingClear)
+        writer.Put(clear);
     int prefix = -1;
     for (uint8_t pixel : indices) {
         if (prefix < 0) {
@@ -146,17 +154,20 @@ inline uint8_t TableSizeField(int count) {
 }
 
 class TGIFBuilder {
-public:
+  public:
     TGIFBuilder& Raw(std::initializer_list<uint8_t> bytes) {
         FBytes.insert(FBytes.end(), bytes);
         return *this;
     }
+    // Appended byte by byte: GCC 12 warns wrongly about range inserts here.
     TGIFBuilder& Raw(const TBytes& bytes) {
-        FBytes.insert(FBytes.end(), bytes.begin(), bytes.end());
+        for (uint8_t byte : bytes)
+            FBytes.push_back(byte);
         return *this;
     }
     TGIFBuilder& Text(const std::string& text) {
-        FBytes.insert(FBytes.end(), text.begin(), text.end());
+        for (char c : text)
+            FBytes.push_back(uint8_t(c));
         return *this;
     }
     TGIFBuilder& Word(uint16_t value) { return Raw({uint8_t(value), uint8_t(value >> 8)}); }
@@ -186,8 +197,7 @@ public:
     // Graphic control extension: flags bit 0 transparency, bits 2..4 disposal.
     TGIFBuilder& GraphicControl(uint16_t delayHundredths, int transparentIndex = -1,
                                 uint8_t disposal = 0) {
-        const uint8_t flags =
-            uint8_t((transparentIndex >= 0 ? 1 : 0) | (disposal & 7) << 2);
+        const uint8_t flags = uint8_t((transparentIndex >= 0 ? 1 : 0) | (disposal & 7) << 2);
         Raw({0x21, 0xF9, 0x04, flags});
         Word(delayHundredths);
         return Raw({uint8_t(transparentIndex >= 0 ? transparentIndex : 0), 0x00});
@@ -243,7 +253,7 @@ public:
 
     const TBytes& Bytes() const { return FBytes; }
 
-private:
+  private:
     TBytes FBytes;
 };
 

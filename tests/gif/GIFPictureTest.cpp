@@ -29,7 +29,7 @@ struct TDecodeCounter {
     std::vector<int> Percents;
     TPersistent* Sender = nullptr;
 
-private:
+  private:
     int FAbortAt;
 };
 
@@ -61,7 +61,7 @@ TEST(GIFModel, NewAndClearedPicturesAreEmpty) {
     ExpectEmptyDefaults(picture);
     TChangeCounter changes(picture);
     picture.Clear();
-    EXPECT_EQ(changes.Count, 1);  // also when it was empty already
+    EXPECT_EQ(changes.Count, 1); // also when it was empty already
     Load(picture, TGIFBuilder()
                       .Header()
                       .Screen(30, 20, 4, 1)
@@ -136,7 +136,7 @@ TEST(GIFModel, ExtensionAssignCopiesKindFixedPartAndLines) {
 TEST(GIFModel, ExtensionListHelpers) {
     std::unique_ptr<TExtensionList> list;
     EXPECT_EQ(LastExtensionOfKind(list.get(), ekComment), nullptr);
-    DisposeExtensions(list);  // a null list does nothing
+    DisposeExtensions(list); // a null list does nothing
     list = std::make_unique<TExtensionList>();
     list->push_back(std::make_unique<TExtension>(ekComment));
     list->push_back(std::make_unique<TExtension>(ekGraphicControl));
@@ -199,17 +199,22 @@ INSTANTIATE_TEST_SUITE_P(Colors, FrameBitmap,
 
 TEST(FrameBitmapStream, IsAWindowsBitmapFile) {
     TGIFImage picture;
-    Load(picture, TGIFBuilder()
-                      .Start(3, 2, 8)
-                      .Frame(3, 2, {1, 2, 3, 4, 5, 6}, 3)
-                      .Trailer()
-                      .Bytes());
+    Load(picture,
+         TGIFBuilder().Start(3, 2, 8).Frame(3, 2, {1, 2, 3, 4, 5, 6}, 3).Trailer().Bytes());
     TMemoryStream stream;
     picture.FrameAt(0).BuildBitmapStream(stream);
     EXPECT_EQ(stream.Position(), 0);
     const uint8_t* m = stream.Memory();
-    auto u32 = [&](int at) { uint32_t v; std::memcpy(&v, m + at, 4); return v; };
-    auto u16 = [&](int at) { uint16_t v; std::memcpy(&v, m + at, 2); return v; };
+    auto u32 = [&](int at) {
+        uint32_t v;
+        std::memcpy(&v, m + at, 4);
+        return v;
+    };
+    auto u16 = [&](int at) {
+        uint16_t v;
+        std::memcpy(&v, m + at, 2);
+        return v;
+    };
     const uint32_t tableBytes = 4 * 16, imageBytes = 4 * 2;
     ASSERT_EQ(stream.Size(), 54 + tableBytes + imageBytes);
     EXPECT_EQ(u16(0), 0x4D42);
@@ -267,12 +272,14 @@ TEST(FrameBitmap, InterlacedFrameGivesTheSameBitmapAsSequential) {
         stored.insert(stored.end(), picture.begin() + row * width,
                       picture.begin() + (row + 1) * width);
     TGIFImage sequential, interlaced;
-    Load(sequential, TGIFBuilder().Start(width, height, 16).Frame(width, height, picture, 4).Bytes());
+    Load(sequential,
+         TGIFBuilder().Start(width, height, 16).Frame(width, height, picture, 4).Bytes());
     Load(interlaced,
          TGIFBuilder().Start(width, height, 16).Frame(width, height, stored, 4, 0, true).Bytes());
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            EXPECT_EQ(interlaced.CurrentBitmap().Pixel(x, y), sequential.CurrentBitmap().Pixel(x, y));
+            EXPECT_EQ(interlaced.CurrentBitmap().Pixel(x, y),
+                      sequential.CurrentBitmap().Pixel(x, y));
 }
 
 TEST(FrameBitmap, DamagedFrameShowsWhatWasDecoded) {
@@ -280,7 +287,8 @@ TEST(FrameBitmap, DamagedFrameShowsWhatWasDecoded) {
     TBytes payload = EncodeLZW(indices, 2);
     payload.resize(3);
     TGIFImage picture;
-    Load(picture, TGIFBuilder().Start(10, 10).Image(0, 0, 10, 10).Raw(ImageData(2, payload)).Bytes());
+    Load(picture,
+         TGIFBuilder().Start(10, 10).Image(0, 0, 10, 10).Raw(ImageData(2, payload)).Bytes());
     TGIFFrame& frame = picture.FrameAt(0);
     EXPECT_TRUE(frame.Damaged());
     EXPECT_EQ(frame.AsBitmap().Pixel(0, 0), TestColor(3));
@@ -368,11 +376,7 @@ TEST(GIFView, EmptyPictureHasNoSizeColorOrPaletteAndDrawsNothing) {
 
 TEST(GIFView, DrawLeavesTransparentPixelsOut) {
     TGIFImage picture;
-    Load(picture, TGIFBuilder()
-                      .Start(2, 2)
-                      .GraphicControl(0, 1)
-                      .Frame(2, 2, {0, 1, 1, 2})
-                      .Bytes());
+    Load(picture, TGIFBuilder().Start(2, 2).GraphicControl(0, 1).Frame(2, 2, {0, 1, 1, 2}).Bytes());
     TBitmap target;
     target.SetSize(4, 4);
     target.Canvas().Brush.Color = clWhite;
@@ -468,7 +472,7 @@ TEST(GIFAssign, PictureToPictureSharesDataAndCopiesSettings) {
     TGIFImage other;
     EXPECT_FALSE(copy.Equals(&other));
     source.Clear();
-    EXPECT_EQ(copy.FrameCount(), 2);  // the shared data lives on
+    EXPECT_EQ(copy.FrameCount(), 2); // the shared data lives on
     EXPECT_EQ(copy.PictureData().RefCount(), 1);
 }
 
@@ -548,11 +552,7 @@ TEST(GIFAssign, FrameFromPictureTakesItsCurrentFrame) {
 
 TEST(GIFAssign, IntoBitmapTakesTheFrameAndItsTransparentColor) {
     TGIFImage picture;
-    Load(picture, TGIFBuilder()
-                      .Start(2, 2)
-                      .GraphicControl(0, 1)
-                      .Frame(2, 2, TwoByTwo)
-                      .Bytes());
+    Load(picture, TGIFBuilder().Start(2, 2).GraphicControl(0, 1).Frame(2, 2, TwoByTwo).Bytes());
     TBitmap bitmap;
     bitmap.Assign(&picture);
     EXPECT_EQ(bitmap.Width(), 2);

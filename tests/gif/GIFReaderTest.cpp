@@ -14,7 +14,7 @@ const std::vector<uint8_t> TwoByTwo{0, 1, 2, 3};
 struct TSignatureCase {
     const char* Name;
     std::string Bytes;
-    TGIFFormatVersion Version;  // when accepted
+    TGIFFormatVersion Version; // when accepted
     bool Accepted;
 };
 
@@ -34,17 +34,17 @@ TEST_P(Signature, IsReadWithoutRegardToLetterCase) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Headers, Signature,
-    testing::Values(TSignatureCase{"Gif89a", "GIF89a", fv89a, true},
-                    TSignatureCase{"SmallLetters", "gif89a", fv89a, true},
-                    TSignatureCase{"Gif87A", "GiF87A", fv87a, true},
-                    TSignatureCase{"Version90a", "GIF90a", fvUnknown, false},
-                    TSignatureCase{"TextFile", "Hello, world\n", fvUnknown, false},
-                    TSignatureCase{"CutInVersion", "GIF8", fvUnknown, false},
-                    TSignatureCase{"CutInSignature", "GI", fvUnknown, false},
-                    TSignatureCase{"EmptyStream", "", fvUnknown, true}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Headers, Signature,
+                         testing::Values(TSignatureCase{"Gif89a", "GIF89a", fv89a, true},
+                                         TSignatureCase{"SmallLetters", "gif89a", fv89a, true},
+                                         TSignatureCase{"Gif87A", "GiF87A", fv87a, true},
+                                         TSignatureCase{"Version90a", "GIF90a", fvUnknown, false},
+                                         TSignatureCase{"TextFile", "Hello, world\n", fvUnknown,
+                                                        false},
+                                         TSignatureCase{"CutInVersion", "GIF8", fvUnknown, false},
+                                         TSignatureCase{"CutInSignature", "GI", fvUnknown, false},
+                                         TSignatureCase{"EmptyStream", "", fvUnknown, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(GIFReader, HeaderScreenAndTrailerLoadWithoutFramesAndSignalTheChange) {
     TGIFImage picture;
@@ -55,7 +55,7 @@ TEST(GIFReader, HeaderScreenAndTrailerLoadWithoutFramesAndSignalTheChange) {
     EXPECT_EQ(changes.Count, 1);
     EXPECT_TRUE(picture.PaletteModified());
     EXPECT_TRUE(picture.Empty());
-    EXPECT_EQ(picture.LogicalWidth(), 0);  // reported as 0 while empty
+    EXPECT_EQ(picture.LogicalWidth(), 0); // reported as 0 while empty
 }
 
 TEST(GIFReader, ReadsScreenDescriptorAndGlobalTable) {
@@ -101,7 +101,7 @@ TEST(GIFReader, KeepsEachFramesDataAndDescriptor) {
     EXPECT_EQ(first.Placement().Y, 4);
     EXPECT_FALSE(first.LocalColors());
     EXPECT_EQ(first.FrameData().FColorBits, 2);
-    EXPECT_EQ(first.FrameData().FFrameColors.Count, 4);  // a copy of the global table
+    EXPECT_EQ(first.FrameData().FFrameColors.Count, 4); // a copy of the global table
 
     const TGIFFrame& second = picture.FrameAt(1);
     EXPECT_TRUE(second.Interlace());
@@ -129,8 +129,8 @@ TEST(GIFReader, ZeroWidthOrHeightTakesTheLogicalScreens) {
 struct TStrayCase {
     const char* Name;
     TBytes Bytes;
-    int Frames;           // frames afterwards
-    std::string Error;    // "" for none
+    int Frames;        // frames afterwards
+    std::string Error; // "" for none
 };
 
 TBytes FrameBytes() {
@@ -155,8 +155,7 @@ TEST_P(StrayBytes, AreSkippedEndTheStreamOrFail) {
     const TStrayCase& c = GetParam();
     TGIFImage picture;
     TChangeCounter changes(picture);
-    const std::string error =
-        MessageOf<EInvalidGraphicOperation>([&] { Load(picture, c.Bytes); });
+    const std::string error = MessageOf<EInvalidGraphicOperation>([&] { Load(picture, c.Bytes); });
     EXPECT_EQ(error, c.Error);
     EXPECT_EQ(picture.FrameCount(), c.Frames);
     EXPECT_EQ(changes.Count, c.Error.empty() ? 1 : 0);
@@ -166,9 +165,10 @@ TEST_P(StrayBytes, AreSkippedEndTheStreamOrFail) {
 INSTANTIATE_TEST_SUITE_P(
     Streams, StrayBytes,
     testing::Values(
-        TStrayCase{"ZerosBetweenAndAfterBlocks",
-                   Concat({StartBytes, {0, 0}, FrameBytes(), {0, 0, 0}, FrameBytes(), {0, 0, 0x3B}}),
-                   2, ""},
+        TStrayCase{
+            "ZerosBetweenAndAfterBlocks",
+            Concat({StartBytes, {0, 0}, FrameBytes(), {0, 0, 0}, FrameBytes(), {0, 0, 0x3B}}), 2,
+            ""},
         TStrayCase{"NoTrailer", Concat({StartBytes, FrameBytes(), FrameBytes()}), 2, ""},
         TStrayCase{"StrayByteAfterImageEndsQuietly",
                    Concat({StartBytes, FrameBytes(), {0x55}, FrameBytes(), {0x3B}}), 1, ""},
@@ -213,7 +213,7 @@ TEST(GIFReader, FrameCutInsideASubBlockStaysDamagedWithTheCompleteBlocks) {
 
 TEST(GIFReader, FrameEndingRightAfterACompleteBlockIsNotDamaged) {
     TBytes data = ImageData(2, EncodeLZW(TwoByTwo, 2));
-    data.pop_back();  // no terminator, no trailer
+    data.pop_back(); // no terminator, no trailer
     TGIFImage picture;
     Load(picture, TGIFBuilder().Start(2, 2).Image(0, 0, 2, 2).Raw(data).Bytes());
     ASSERT_EQ(picture.FrameCount(), 1);
@@ -229,7 +229,7 @@ TEST(GIFReader, FrameWithoutAnyBlockIsDamaged) {
 
 struct TCutCase {
     const char* Name;
-    size_t Keep;  // bytes of the second image block that remain
+    size_t Keep; // bytes of the second image block that remain
 };
 
 class CutImageBlock : public testing::TestWithParam<TCutCase> {};
@@ -250,13 +250,12 @@ TEST_P(CutImageBlock, FailsWithReadErrorAndKeepsTheFramesBefore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, CutImageBlock,
-                         testing::Values(TCutCase{"InDescriptor", 6},
-                                         TCutCase{"InLocalTable", 20},
+                         testing::Values(TCutCase{"InDescriptor", 6}, TCutCase{"InLocalTable", 20},
                                          TCutCase{"BeforeCodeSize", 34}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(GIFReader, SourceShorterThanTheCountIsReadError) {
-    TBytes bytes{100, 0, 0, 0};  // ReadData's count: 100 bytes follow; they do not
+    TBytes bytes{100, 0, 0, 0}; // ReadData's count: 100 bytes follow; they do not
     const TBytes gif = TGIFBuilder().Start(2, 2).Frame(2, 2, TwoByTwo).Trailer().Bytes();
     bytes.insert(bytes.end(), gif.begin(), gif.end());
     TGIFImage picture;
@@ -312,12 +311,8 @@ class GraphicControl : public testing::TestWithParam<TGraphicControlCase> {};
 TEST_P(GraphicControl, GivesDelayTransparencyAndDisposal) {
     const TGraphicControlCase& c = GetParam();
     TGIFImage picture;
-    Load(picture, TGIFBuilder()
-                      .Start(2, 2)
-                      .Raw(c.Extensions)
-                      .Frame(2, 2, TwoByTwo)
-                      .Trailer()
-                      .Bytes());
+    Load(picture,
+         TGIFBuilder().Start(2, 2).Raw(c.Extensions).Frame(2, 2, TwoByTwo).Trailer().Bytes());
     ASSERT_EQ(picture.FrameCount(), 1);
     const TGIFFrame& frame = picture.FrameAt(0);
     EXPECT_EQ(frame.DelayMs(), c.DelayMs);
@@ -335,10 +330,9 @@ INSTANTIATE_TEST_SUITE_P(
                             TestColor(3), 2},
         TGraphicControlCase{"IndexOutsideTable", TGIFBuilder().GraphicControl(0, 4).Bytes(), 0,
                             clNone, 0},
-        TGraphicControlCase{
-            "TwoExtensionsLargestDelayLastTransparency",
-            TGIFBuilder().GraphicControl(50, 1, 1).GraphicControl(20, 2, 3).Bytes(), 500,
-            TestColor(2), 3},
+        TGraphicControlCase{"TwoExtensionsLargestDelayLastTransparency",
+                            TGIFBuilder().GraphicControl(50, 1, 1).GraphicControl(20, 2, 3).Bytes(),
+                            500, TestColor(2), 3},
         TGraphicControlCase{"LaterWithoutTransparencyClearsIt",
                             TGIFBuilder().GraphicControl(1, 1).GraphicControl(1).Bytes(), 10,
                             clNone, 0},
@@ -347,9 +341,10 @@ INSTANTIATE_TEST_SUITE_P(
         TGraphicControlCase{"PlainTextDropsThePending",
                             TGIFBuilder().GraphicControl(9, 1, 2).PlainText({"hi"}).Bytes(), 0,
                             clNone, 0},
-        TGraphicControlCase{"PlainTextThenNew",
-                            TGIFBuilder().GraphicControl(9, 1).PlainText({"hi"}).GraphicControl(3).Bytes(),
-                            30, clNone, 0}),
+        TGraphicControlCase{
+            "PlainTextThenNew",
+            TGIFBuilder().GraphicControl(9, 1).PlainText({"hi"}).GraphicControl(3).Bytes(), 30,
+            clNone, 0}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 struct TLoopCase {
@@ -375,19 +370,22 @@ TEST_P(LoopExtension, SetsLoopsAndCount) {
 INSTANTIATE_TEST_SUITE_P(
     Extensions, LoopExtension,
     testing::Values(
-        TLoopCase{"None", {}, false, 1}, TLoopCase{"Forever", TGIFBuilder().Loop(0).Bytes(), true, 0},
+        TLoopCase{"None", {}, false, 1},
+        TLoopCase{"Forever", TGIFBuilder().Loop(0).Bytes(), true, 0},
         TLoopCase{"Capped", TGIFBuilder().Loop(65535).Bytes(), true, 30000},
         TLoopCase{"Animexts", TGIFBuilder().Loop(3, "ANIMEXTS1.0").Bytes(), true, 3},
         TLoopCase{"LastWins", TGIFBuilder().Loop(3).Loop(4).Bytes(), true, 4},
         TLoopCase{"OtherApplication", TGIFBuilder().Loop(3, "XMP DataXMP").Bytes(), false, 1},
         TLoopCase{"NotSubBlockOne",
-                  TGIFBuilder().Application("NETSCAPE2.0", {std::string{2, 5, 0}}).Bytes(), false, 1},
+                  TGIFBuilder().Application("NETSCAPE2.0", {std::string{2, 5, 0}}).Bytes(), false,
+                  1},
         TLoopCase{"ShortSubBlock",
                   TGIFBuilder().Application("NETSCAPE2.0", {std::string{1, 5}}).Bytes(), false, 1},
         TLoopCase{"NoSubBlock", TGIFBuilder().Application("NETSCAPE2.0", {}).Bytes(), false, 1},
         // The identifier is compared over the block size's count of bytes.
         TLoopCase{"ShortBlockSize",
-                  TGIFBuilder().Application("NETSCAPE", {std::string{1, 7, 0}}, 8).Bytes(), true, 7}),
+                  TGIFBuilder().Application("NETSCAPE", {std::string{1, 7, 0}}, 8).Bytes(), true,
+                  7}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(GIFReader, CommentsBeforeAnImageBelongToThatFrame) {
@@ -437,7 +435,8 @@ TEST(GIFReader, TrailingCommentsBeforeAStrayByteStillFail) {
 TEST(GIFReader, ExtensionCutShortKeepsWhatIsThere) {
     // A comment whose block says 10 bytes and has 3; then the stream ends.
     TGIFImage picture;
-    Load(picture, TGIFBuilder().Start(2, 2).Frame(2, 2, TwoByTwo).Raw({0x21, 0xFE, 10}).Text("abc").Bytes());
+    Load(picture,
+         TGIFBuilder().Start(2, 2).Frame(2, 2, TwoByTwo).Raw({0x21, 0xFE, 10}).Text("abc").Bytes());
     EXPECT_EQ(picture.PictureComment(), (TStringList{"abc"}));
 }
 

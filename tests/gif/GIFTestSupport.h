@@ -33,8 +33,7 @@ struct TChangeCounter {
 };
 
 // Runs action and returns the message of the exception of class E it raises ("" if none).
-template <class E>
-std::string MessageOf(const std::function<void()>& action) {
+template <class E> std::string MessageOf(const std::function<void()>& action) {
     try {
         action();
     } catch (const E& error) {

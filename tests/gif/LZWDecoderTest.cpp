@@ -1,7 +1,7 @@
 // The LZW decoder on its own: compressed payloads in, colour indices out.
+#include "gif/LZWDecoder.h"
 #include "gif/GIFBuilder.h"
 #include "gif/ReferenceDecoder.h"
-#include "gif/LZWDecoder.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Stream.h"
 
@@ -12,18 +12,23 @@
 namespace {
 
 struct TDecoded {
-    std::vector<uint8_t> Indices;  // top row first, one byte per pixel
+    std::vector<uint8_t> Indices; // top row first, one byte per pixel
     bool Damaged = false;
 };
 
-int64_t RowBytesOf(int width, int bits) { return ((int64_t(bits) * width + 31) / 32) * 4; }
+int64_t RowBytesOf(int width, int bits) {
+    return ((int64_t(bits) * width + 31) / 32) * 4;
+}
 
 uint8_t IndexAt(const std::vector<uint8_t>& buffer, int width, int height, int bits, int x, int y) {
     const uint8_t* row = buffer.data() + (height - 1 - y) * RowBytesOf(width, bits);
     switch (bits) {
-    case 8: return row[x];
-    case 4: return x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 15;
-    default: return row[x / 8] >> (7 - x % 8) & 1;
+    case 8:
+        return row[x];
+    case 4:
+        return x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 15;
+    default:
+        return row[x / 8] >> (7 - x % 8) & 1;
     }
 }
 
@@ -38,7 +43,8 @@ struct TDecodeCall {
 
 // Decodes codeStream (minimum code size byte and sub-blocks) into a buffer and returns the
 // buffer as it is (bottom-up rows).
-std::vector<uint8_t> DecodeBuffer(const TBytes& codeStream, const TDecodeCall& call, bool& damaged) {
+std::vector<uint8_t> DecodeBuffer(const TBytes& codeStream, const TDecodeCall& call,
+                                  bool& damaged) {
     TMemoryStream stream;
     stream.WriteBuffer(codeStream.data(), int64_t(codeStream.size()));
     stream.SetPosition(0);
@@ -123,7 +129,7 @@ TEST(NextInterlacedRow, FollowsTheFourPasses) {
 
 struct TInterlaceCase {
     int Height;
-    std::vector<int> Order;  // image rows in the order they arrive
+    std::vector<int> Order; // image rows in the order they arrive
 };
 
 class InterlacedFrame : public testing::TestWithParam<TInterlaceCase> {};
@@ -134,8 +140,7 @@ TEST_P(InterlacedFrame, FillsEveryRowOnceInPassOrder) {
     std::vector<uint8_t> stored;
     for (int k = 0; k < c.Height; ++k)
         stored.insert(stored.end(), 3, uint8_t(k + 1));
-    const TDecoded decoded =
-        Decode(ImageData(4, EncodeLZW(stored, 4)), {3, c.Height, 4, 4, true});
+    const TDecoded decoded = Decode(ImageData(4, EncodeLZW(stored, 4)), {3, c.Height, 4, 4, true});
     EXPECT_FALSE(decoded.Damaged);
     for (int k = 0; k < c.Height; ++k)
         for (int x = 0; x < 3; ++x)
@@ -143,12 +148,11 @@ TEST_P(InterlacedFrame, FillsEveryRowOnceInPassOrder) {
                 << "data row " << k;
 }
 
-INSTANTIATE_TEST_SUITE_P(Heights, InterlacedFrame,
-                         testing::Values(TInterlaceCase{1, {0}}, TInterlaceCase{2, {0, 1}},
-                                         TInterlaceCase{3, {0, 2, 1}},
-                                         TInterlaceCase{4, {0, 2, 1, 3}},
-                                         TInterlaceCase{5, {0, 4, 2, 1, 3}}),
-                         [](const auto& info) { return "Height" + std::to_string(info.param.Height); });
+INSTANTIATE_TEST_SUITE_P(
+    Heights, InterlacedFrame,
+    testing::Values(TInterlaceCase{1, {0}}, TInterlaceCase{2, {0, 1}}, TInterlaceCase{3, {0, 2, 1}},
+                    TInterlaceCase{4, {0, 2, 1, 3}}, TInterlaceCase{5, {0, 4, 2, 1, 3}}),
+    [](const auto& info) { return "Height" + std::to_string(info.param.Height); });
 
 TEST(InterlacedFrame, LargeFrameMatchesSequentialStorage) {
     const int width = 37, height = 45;
@@ -157,7 +161,8 @@ TEST(InterlacedFrame, LargeFrameMatchesSequentialStorage) {
     for (int row : InterlacedRowOrder(height))
         stored.insert(stored.end(), picture.begin() + row * width,
                       picture.begin() + (row + 1) * width);
-    const TDecoded decoded = Decode(ImageData(8, EncodeLZW(stored, 8)), {width, height, 8, 8, true});
+    const TDecoded decoded =
+        Decode(ImageData(8, EncodeLZW(stored, 8)), {width, height, 8, 8, true});
     EXPECT_FALSE(decoded.Damaged);
     EXPECT_EQ(decoded.Indices, picture);
 }
@@ -165,11 +170,11 @@ TEST(InterlacedFrame, LargeFrameMatchesSequentialStorage) {
 // ---- the code stream's odd places ----
 
 TEST(LZWCodes, ClearThenEndCodeIsOnePixelAndDecodingGoesOn) {
-    TCodeWriter codes(2);  // clear 4, end 5
+    TCodeWriter codes(2); // clear 4, end 5
     codes.Put({4, 5, 1, 2, 5});
     const TDecoded decoded = DecodeCodes(2, codes, {4, 1, 8, 2});
     EXPECT_EQ(decoded.Indices, (std::vector<uint8_t>{5 & 3, 1, 2, 0}));
-    EXPECT_FALSE(decoded.Damaged);  // the end code ended it, not the data
+    EXPECT_FALSE(decoded.Damaged); // the end code ended it, not the data
 }
 
 TEST(LZWCodes, ClearThenClearCodeIsOnePixel) {
@@ -180,23 +185,28 @@ TEST(LZWCodes, ClearThenClearCodeIsOnePixel) {
 }
 
 TEST(LZWCodes, CodeEqualToNextFreeIsPreviousStringPlusItsFirstIndex) {
-    TCodeWriter codes(2);  // first free code 6
+    TCodeWriter codes(2); // first free code 6
     codes.Put({4, 1, 6, 5});
     EXPECT_EQ(DecodeCodes(2, codes, {3, 1, 8, 8}).Indices, (std::vector<uint8_t>{1, 1, 1}));
 }
 
 TEST(LZWCodes, CodeFarBeyondTheTableDecodesLikeTheNextFreeCode) {
-    TCodeWriter codes(8);  // width 9, first free code 258
+    TCodeWriter codes(8); // width 9, first free code 258
     codes.Put({256, 7, 3, 500, 5, 257});
     // 7; 3 (entry 258 = 7,3); 500 = "3" + first of "3" (entry 259 = 3,3); 5 (entry 260).
     EXPECT_EQ(DecodeCodes(8, codes, {5, 1, 8, 8}).Indices, (std::vector<uint8_t>{7, 3, 3, 3, 5}));
 }
 
-TEST(LZWCodes, StreamWithoutLeadingClearMakesEntryWithPrefixZero) {
+TEST(LZWCodes, StreamWithoutLeadingClearStartsAsIfItHadOne) {
     TCodeWriter codes(2);
-    // 3 is taken like any code: entry 6 = (0, 3). Then 6 decodes as 0, 3.
+    // 3 is one pixel and makes no entry; 6 is then the next free code: 3 and its first index.
     codes.Put({3, 6, 5});
-    EXPECT_EQ(DecodeCodes(2, codes, {3, 1, 8, 8}).Indices, (std::vector<uint8_t>{3, 0, 3}));
+    EXPECT_EQ(DecodeCodes(2, codes, {3, 1, 8, 8}).Indices, (std::vector<uint8_t>{3, 3, 3}));
+    // Encoded without the leading clear code, a picture still comes out whole.
+    const auto indices = RandomIndices(900, 16, 3, 5);
+    const TDecoded decoded = Decode(ImageData(4, EncodeLZW(indices, 4, false)), {30, 30, 4, 4});
+    EXPECT_FALSE(decoded.Damaged);
+    EXPECT_EQ(decoded.Indices, indices);
 }
 
 TEST(LZWCodes, FullTableAtTwelveBitsAddsNothingUntilClear) {
@@ -239,9 +249,9 @@ TEST(LZWCodes, IndicesAreMaskedToTheColorBits) {
 
 TEST(LZWCodes, CodesAfterTheLastRowAndDataAfterTheEndAreIgnored) {
     TCodeWriter codes(2);
-    codes.Put({4, 1, 2, 3, 3, 3});  // one code more than pixels, then more
+    codes.Put({4, 1, 2, 3, 3, 3}); // one code more than pixels, then more
     TBytes data = ImageData(2, codes.Bytes());
-    data.insert(data.end(), {5, 1, 2, 3, 4, 5});  // a stray block after the terminator
+    data.insert(data.end(), {5, 1, 2, 3, 4, 5}); // a stray block after the terminator
     const TDecoded decoded = Decode(data, {3, 1, 8, 2});
     EXPECT_EQ(decoded.Indices, (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_FALSE(decoded.Damaged);
@@ -285,7 +295,7 @@ TEST(LZWDamage, DataEndingBeforeTheLastRowMarksDamagedWithoutError) {
 
 TEST(LZWDamage, LastRowCompleteWithoutEndCodeIsNotDamaged) {
     TCodeWriter codes(2);
-    codes.Put({4, 1, 2, 3});  // no end code: one more code is read and the data has none
+    codes.Put({4, 1, 2, 3}); // no end code: one more code is read and the data has none
     const TDecoded decoded = DecodeCodes(2, codes, {3, 1, 8, 2});
     EXPECT_FALSE(decoded.Damaged);
     EXPECT_EQ(decoded.Indices, (std::vector<uint8_t>{1, 2, 3}));
@@ -312,7 +322,7 @@ TEST(LZWDamage, MissingCodeSizeOrShortSubBlockIsReadError) {
     EXPECT_THROW(Decode({}, {2, 2, 8, 2}), EReadError);
     TCodeWriter codes(2);
     codes.Put({4, 1, 2, 3, 1, 2, 3, 1});
-    TBytes data{2, 10};  // a block that says 10 bytes
+    TBytes data{2, 10}; // a block that says 10 bytes
     data.insert(data.end(), codes.Bytes().begin(), codes.Bytes().end());
     EXPECT_THROW(Decode(data, {8, 1, 8, 2}), EReadError);
     // The cut block is not needed when the frame is done before it.
@@ -327,13 +337,13 @@ TEST(LZWDamage, MissingCodeSizeOrShortSubBlockIsReadError) {
 
 TEST(LZWLayout, PixelsLandWhereTheBitmapExpectsThem) {
     TCodeWriter oneBit(2);
-    oneBit.Put({4, 1, 0, 0, 0, 0, 0, 0, 0, 1, 5});  // width 9: pixels 0 and 8 set
+    oneBit.Put({4, 1, 0, 0, 0, 0, 0, 0, 0, 1, 5}); // width 9: pixels 0 and 8 set
     bool damaged = false;
     const auto buffer1 = DecodeBuffer(ImageData(2, oneBit.Bytes()), {9, 1, 1, 1}, damaged);
     EXPECT_EQ(buffer1, (std::vector<uint8_t>{0x80, 0x80, 0, 0}));
 
     TCodeWriter fourBit(4);
-    fourBit.Put({16, 1, 2, 3, 17});  // width 3: the third pixel in byte 1's high half
+    fourBit.Put({16, 1, 2, 3, 17}); // width 3: the third pixel in byte 1's high half
     const auto buffer4 = DecodeBuffer(ImageData(4, fourBit.Bytes()), {3, 1, 4, 4}, damaged);
     EXPECT_EQ(buffer4, (std::vector<uint8_t>{0x12, 0x30, 0, 0}));
 
@@ -346,7 +356,7 @@ TEST(LZWLayout, PixelsLandWhereTheBitmapExpectsThem) {
 
 TEST(LZWLayout, PartialLastRowKeepsItsPackedPixels) {
     TCodeWriter codes(2);
-    codes.Put({4, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});  // row 0 complete, 3 pixels of row 1
+    codes.Put({4, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}); // row 0 complete, 3 pixels of row 1
     const TDecoded decoded = DecodeCodes(2, codes, {8, 2, 1, 1});
     EXPECT_TRUE(decoded.Damaged);
     EXPECT_EQ(decoded.Indices,
@@ -355,7 +365,7 @@ TEST(LZWLayout, PartialLastRowKeepsItsPackedPixels) {
 
 TEST(LZWLayout, WidthZeroStoresNothingAndEndsAfterHeightCodes) {
     TCodeWriter codes(2);
-    codes.Put({4, 1, 2, 3});  // three pixels: three rows of a zero-width frame
+    codes.Put({4, 1, 2, 3}); // three pixels: three rows of a zero-width frame
     bool damaged = false;
     DecodeBuffer(ImageData(2, codes.Bytes()), {0, 3, 8, 2}, damaged);
     EXPECT_FALSE(damaged);
@@ -490,9 +500,8 @@ TEST(LZWReference, RandomCodeStreamsDecodeAsTheReferenceDoes) {
     for (int iteration = 0; iteration < 4000; ++iteration) {
         const bool large = iteration % 80 == 0;
         const TRandomStream s = MakeRandomStream(random, large);
-        const TReferenceResult expected =
-            TReferenceDecoder::Decode(s.CodeStream, s.Width, s.Height, s.Bits, s.Interlaced,
-                                      s.ColorBits);
+        const TReferenceResult expected = TReferenceDecoder::Decode(
+            s.CodeStream, s.Width, s.Height, s.Bits, s.Interlaced, s.ColorBits);
         for (const bool listening : {false, true}) {
             runningPercents.clear();
             TDecodeCall call{s.Width, s.Height, s.Bits, s.ColorBits, s.Interlaced};

@@ -1,6 +1,8 @@
 #pragma once
 // A plain, slow LZW decoder written step by step from the decoding rules (a byte buffer that
-// is refilled one sub-block at a time, a stack walk for every code, one PutPixel per index).
+// is refilled one sub-block at a time, a stack walk for every code, one PutPixel per index),
+// with the codec's choices where the rules leave room: data that ends early ends the frame
+// (damaged), and a stream without a leading clear code starts as if it had one.
 // Tests and the differential fuzz target compare the real decoder with it.
 #include "platform/core/Exceptions.h"
 
@@ -9,14 +11,14 @@
 #include <vector>
 
 struct TReferenceResult {
-    std::vector<uint8_t> Pixels;   // the buffer, bottom-up rows as the decoder fills it
+    std::vector<uint8_t> Pixels; // the buffer, bottom-up rows as the decoder fills it
     bool Damaged = false;
-    bool ReadError = false;        // EReadError was raised
-    std::vector<int> Percents;     // the psRunning percentages, one per code of the loop
+    bool ReadError = false;    // EReadError was raised
+    std::vector<int> Percents; // the psRunning percentages, one per code of the loop
 };
 
 class TReferenceDecoder {
-public:
+  public:
     static TReferenceResult Decode(const std::vector<uint8_t>& codeStream, int width, int height,
                                    int bits, bool interlaced, int colorBits) {
         TReferenceDecoder decoder(codeStream, width, height, bits, interlaced, colorBits);
@@ -28,13 +30,13 @@ public:
         return decoder.FResult;
     }
 
-private:
+  private:
     static constexpr uint32_t EndOfData = 0xFFFF;
 
     TReferenceDecoder(const std::vector<uint8_t>& codeStream, int width, int height, int bits,
                       bool interlaced, int colorBits)
-        : FData(codeStream), FWidth(width), FHeight(height), FBits(bits),
-          FInterlaced(interlaced), FColorBits(colorBits) {
+        : FData(codeStream), FWidth(width), FHeight(height), FBits(bits), FInterlaced(interlaced),
+          FColorBits(colorBits) {
         FRowBytes = ((int64_t(bits) * width + 31) / 32) * 4;
         FResult.Pixels.assign(size_t(FRowBytes * height), 0);
     }
@@ -133,6 +135,14 @@ private:
         std::vector<uint16_t> prefix(4096), suffix(4096), stack;
 
         uint32_t code = ReadCode();
+        // Without a leading clear code, the stream starts as if it had one.
+        if (code != clear && code != end && code != EndOfData && FRow < FHeight) {
+            oldCode = code;
+            first = code & pixelMask;
+            PutPixel(first);
+            code = ReadCode();
+            FResult.Percents.push_back(int(double(FPosition) / double(FData.size()) * 100.0));
+        }
         while (code != end && code != EndOfData && FRow < FHeight) {
             if (code == clear) {
                 FCodeSize = m + 1;
