@@ -14,14 +14,14 @@ namespace {
 using giflibpeer::DecodeGif;
 using giflibpeer::TDecodedGif;
 
-struct TFrameSpec {
+struct TFramePlan {
     int Width, Height, BitCount;
     TPixelPattern Pattern;
 };
 
 struct TBitmapFrameCase {
     const char* Name;
-    std::vector<TFrameSpec> Frames;
+    std::vector<TFramePlan> Frames;
 };
 
 void PrintTo(const TBitmapFrameCase& c, std::ostream* out) { *out << c.Name; }
@@ -77,8 +77,8 @@ TEST_P(GIFBitmapFrames, EncodeAndReadBack) {
     std::vector<TTestBitmap> descriptions;
     std::vector<TExpectedFrame> expected;
     for (size_t i = 0; i < c.Frames.size(); ++i) {
-        const TFrameSpec& spec = c.Frames[i];
-        descriptions.push_back(PatternBitmap(spec.Width, spec.Height, spec.BitCount, spec.Pattern, unsigned(i + 1)));
+        const TFramePlan& plan = c.Frames[i];
+        descriptions.push_back(PatternBitmap(plan.Width, plan.Height, plan.BitCount, plan.Pattern, unsigned(i + 1)));
         const std::unique_ptr<TBitmap> bitmap = MakeBitmap(descriptions.back());
         expected.push_back(ExpectedFrame(descriptions.back(), *bitmap));
         AppendBitmapFrame(picture, *bitmap);
