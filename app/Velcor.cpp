@@ -4,6 +4,7 @@
 #include "dib/DIB.h"
 #include "gif/GIFCodec.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ClipboardBridge.h"
 
 int main(int argc, char** argv) {
     {
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
         // The picture formats are registered before any dialog can open a file through them.
         GIFCodecInitialize();
         DIBInitialize();
+        // Pictures copied to our clipboard reach the desktop's, and the desktop's come back.
+        InstallClipboardBridge();
         Application->Initialize();
         Application->CreateForm(frmVelcor);
         Application->Run();

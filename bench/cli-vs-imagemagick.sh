@@ -24,9 +24,9 @@ printf '%-28s %12s %12s %8s\n' file velcor-cli imagemagick ratio
 for gif in "${files[@]}"; do
     name=$(basename "$gif")
     cp "$gif" "$work/$name"
-    hyperfine --style none --warmup 1 --min-runs 3 --export-json "$work/r.json" \
+    hyperfine -N --style none --warmup 1 --min-runs 5 --export-json "$work/r.json" \
         -n velcor "$cli convert -q -f $work/$name -o $work/out.dib" \
-        -n imagemagick "$convert $work/$name +append -alpha off BMP3:$work/out.bmp" >/dev/null
+        -n imagemagick "$convert $work/$name +append -alpha off BMP3:$work/out.bmp" >/dev/null 2>&1
     python3 - "$work/r.json" "$name" <<'PY'
 import json, sys
 r = {x["command"]: x["mean"] for x in json.load(open(sys.argv[1]))["results"]}

@@ -1,6 +1,9 @@
 #pragma once
 // The GIF codec unit: GIF pictures (TGIFImage) with their frames (TGIFFrame), read from GIF87a
-// and GIF89a streams and shown through the platform's picture framework.
+// and GIF89a streams, written back as GIF streams and shown through the platform's picture
+// framework. Other pictures become GIF frames (AddFrame, Assign), and a picture goes to the
+// clipboard as its first frame's bitmap beside its whole GIF stream ("GIF Image") and comes
+// back from either (see platform/graphics/PictureClipboard.h for the copy and paste).
 //
 // The unit registers itself with the platform when it is first used (a TGIFImage is made) or
 // when GIFCodecInitialize is called: the clipboard format "GIF Image", the classes TGIFFrame

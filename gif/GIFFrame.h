@@ -24,8 +24,8 @@ class TGIFFrame : public TPersistent {
 
     // From null (the frame is reset and loses its bitmap), another frame (shares its data,
     // copies its bitmap, placement, timing, transparency and comment), a GIF picture (its
-    // current frame, or frame 0) or an empty picture. Afterwards the owner's logical size is
-    // brought up to date.
+    // current frame, or frame 0) or any other picture (it becomes the frame's bitmap; an empty
+    // one empties the frame). Afterwards the owner's logical size is brought up to date.
     void Assign(TPersistent* source) override;
     // Into a frame or GIF picture (which assigns this frame) or into another picture (which
     // assigns the bitmap; a bitmap also takes the transparent colour).
@@ -51,6 +51,26 @@ class TGIFFrame : public TPersistent {
     // stream, from its start, and leaves the stream at position 0.
     void BuildBitmapStream(TMemoryStream& stream);
 
+    // The writer's side. UpdateGraphicControl brings the last graphic control extension in line
+    // with DelayMs, TransColor and Disposal (making one when any of them is set) and drops
+    // comment extensions without lines. EncodeBitmap compresses the bitmap (paletted bitmaps
+    // as they are, others reduced to 256 colours, grey ones to greys); EncodeBitmapStream
+    // compresses a 1-, 4- or 8-bit Windows bitmap file held in stream. Both raise
+    // EInvalidGraphicOperation: "No GIF Data to write" without a bitmap, "GIF image encoding
+    // error" for a bitmap file they cannot take. An abort from the progress handler resets the
+    // frame (ResetFrame); any other failure leaves it without compressed data.
+    void UpdateGraphicControl();
+    void EncodeBitmap();
+    void EncodeBitmapStream(TMemoryStream& stream);
+
+    // Settings for frames that are written: the display time, the colour shown transparent
+    // (clNone for none), the disposal method 0..7 and the reduction of a deep-colour bitmap
+    // to greys instead of its most frequent colours.
+    void SetDelayMs(uint16_t value) { FDelayMs = value; }
+    void SetTransColor(TColor value) { FTransColor = value; }
+    void SetDisposal(uint8_t value) { FDisposal = uint8_t(value & 7); }
+    void SetGreyConverted(bool value) { FGreyConverted = value; }
+
     TGIFImage* OwnerImage() const { return FOwnerImage; }
     TPoint Placement() const { return FPlacement; }
     bool Interlace() const { return FInterlace; }
@@ -72,7 +92,8 @@ class TGIFFrame : public TPersistent {
     // Reads the image descriptor, the local colour table and the compressed data that follow
     // an image separator.
     void ReadFrame(TMemoryStream& stream);
-    // From a picture of another kind; only an empty one can be taken so far.
+    // From a picture of another kind: the bitmap takes it over, or, when it cannot, the
+    // picture is drawn on fuchsia.
     void AssignGraphic(TGraphic& source);
 
     TGIFImage* FOwnerImage;

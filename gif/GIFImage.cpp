@@ -175,9 +175,8 @@ void TGIFImage::Assign(TPersistent* source) {
         AssignImage(*picture);
     } else if (auto* frame = dynamic_cast<TGIFFrame*>(source)) {
         AssignFrame(*frame);
-    } else if (dynamic_cast<TGraphic*>(source)) {
-        // Pictures of other kinds are not made into frames yet.
-        AssignError(source);
+    } else if (auto* bitmap = dynamic_cast<TBitmap*>(source)) {
+        AssignBitmap(*bitmap);
     } else {
         TGraphic::Assign(source);
     }

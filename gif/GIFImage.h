@@ -21,8 +21,8 @@ class TGIFImage : public TGraphic {
     std::string ClassName() const override { return "TGIFImage"; }
 
     // Null empties the picture; another GIF picture is shared (data) and copied (frames,
-    // settings); a frame becomes the only frame. Pictures of other kinds fail with the
-    // impossible-assignment error for now.
+    // settings); a frame or a platform bitmap becomes the only frame. Other sources are asked
+    // to assign themselves (the impossible-assignment error when they cannot).
     void Assign(TPersistent* source) override;
     // Into a GIF picture (which assigns this one) or into another picture (which takes the
     // current frame, or is emptied when this picture is empty).
@@ -49,10 +49,23 @@ class TGIFImage : public TGraphic {
     // A 32-bit little-endian byte count, then that many bytes of GIF stream.
     void ReadData(TStream& stream) override;
     void WriteData(TStream& stream) override;
+    // Builds the whole GIF stream in memory and only then writes it to destination, after
+    // its byte count (32-bit little-endian) when withLength is set; a failure leaves the
+    // destination untouched. Frames without compressed data are encoded first.
+    void WriteStream(TStream& destination, bool withLength);
+    // Encodes every frame that has no compressed data and refreshes every frame's graphic
+    // control extension.
+    void EncodeMissingFrames();
+    // With the clipboard open: takes the "GIF Image" block when the clipboard holds one
+    // (frame 0 then shows the clipboard's bitmap, when there is one, without decoding);
+    // otherwise a bitmap loaded from format and data becomes the only frame.
     void LoadFromClipboardFormat(uint16_t format, HGLOBAL data, HPALETTE palette) override;
+    // With the clipboard open: hands out frame 0 as a bitmap in format and data; when every
+    // frame has compressed data, also puts the GIF stream (32-bit length first) on the
+    // clipboard under "GIF Image" (skipped when no memory block can be had).
     void SaveToClipboardFormat(uint16_t& format, HGLOBAL& data, HPALETTE& palette) override;
-    // Appends a frame made from source and makes it current; returns its index. Only frames,
-    // GIF pictures and empty pictures can be taken so far.
+    // Appends a frame made from source (a frame, a GIF picture or any other picture) and makes
+    // it current; returns its index. The version becomes 87a, or 89a from the second frame on.
     virtual int AddFrame(TPersistent* source);
 
     // Replaces the picture's content by the GIF stream in the next count bytes of source.
@@ -100,8 +113,14 @@ class TGIFImage : public TGraphic {
     void DeleteAllFrames();
     void AssignImage(TGIFImage& source);
     void AssignFrame(TGIFFrame& source);
-    // The platform bitmap made into the only frame (an empty bitmap only, so far).
+    // The platform bitmap made into the only frame.
     void AssignBitmap(TBitmap& source);
+
+    // The writer's blocks, in stream order.
+    void WriteHeader(TStream& stream) const;
+    void WriteScreenDescriptor(TStream& stream);
+    void WriteLoopExtension(TStream& stream) const;
+    void WriteImageDescriptor(TStream& stream, TGIFFrame& frame) const;
 
     // The reader, on the private copy of the stream.
     void ReadBlocks(TMemoryStream& stream);

@@ -12,8 +12,6 @@ enum TGIFMessage {
     gmNoDataToWrite,         // "No GIF Data to write"
     gmEncodingError,         // "GIF image encoding error"
     gmBitmapCannotBeMade,    // "Bitmap cannot be made"
-    gmWritingUnavailable,    // the writer is not part of this build yet
-    gmClipboardUnavailable,  // the clipboard exchange is not part of this build yet
     gmMessageCount
 };
 

@@ -35,3 +35,7 @@ inline constexpr const char* GIFVersionTexts[3] = {"", "87a", "89a"};
 // Bits per pixel of a colour count: 1 for 2 colours up to 8 for 256. Any other count raises
 // EInvalidGraphicOperation "Wrong number of colors; must be a power of 2".
 int ColorBitsOf(int count);
+
+// The first entry of the table (of its Count entries) whose red, green and blue are those of
+// color, a system colour being resolved first; -1 for clNone or when no entry matches.
+int ColorIndexOf(const TGIFColorSet& colors, TColor color);

@@ -279,8 +279,9 @@ TSafeFileWriter::~TSafeFileWriter() {
 }
 
 void TSafeFileWriter::Commit() {
-    if (::fsync(FStream->Handle()) != 0)
-        RaiseWriteError();
+    // No forced flush to disk: the rename alone replaces the target in one step, so a failing
+    // or killed process never leaves a half-written file, and a forced flush would cost tens
+    // of milliseconds per file in batch conversions.
     FStream.reset();
     if (::rename(FTempName.c_str(), FFileName.c_str()) != 0)
         RaiseFileCreateError(FFileName, errno);

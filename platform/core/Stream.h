@@ -96,7 +96,7 @@ private:
 };
 
 // Writes a file safely: the data goes to a temporary file in the same folder, which replaces
-// the target only when everything was written and flushed. On any failure the temporary file
+// the target only when everything was written. On any failure the temporary file
 // is removed and an existing target stays as it was.
 class TSafeFileWriter {
 public:
@@ -106,7 +106,7 @@ public:
     TSafeFileWriter& operator=(const TSafeFileWriter&) = delete;
 
     TStream& Stream() { return *FStream; }
-    void Commit();  // flush, close and rename over the target; EFCreateError / EWriteError
+    void Commit();  // close and rename over the target; EFCreateError / EWriteError
 
 private:
     std::string FFileName;

@@ -231,7 +231,8 @@ uint32_t InfoBlockSize(const TSurface& surface) {
     return InfoHeaderSize + (UsesBitFields(surface) ? 12 : 0) + 4 * uint32_t(surface.ColorCount());
 }
 
-void WritePackedDIB(TStream& stream, const TSurface& surface) {
+// The 40-byte info header that describes the surface's pixels.
+TBitmapInfoHeader InfoHeaderOf(const TSurface& surface) {
     TBitmapInfoHeader header{};
     header.biSize = InfoHeaderSize;
     header.biWidth = surface.Width();
@@ -240,6 +241,11 @@ void WritePackedDIB(TStream& stream, const TSurface& surface) {
     header.biBitCount = uint16_t(surface.BitCount());
     header.biCompression = UsesBitFields(surface) ? BI_BITFIELDS : BI_RGB;
     header.biSizeImage = uint32_t(surface.ImageSize());
+    return header;
+}
+
+void WritePackedDIB(TStream& stream, const TSurface& surface) {
+    const TBitmapInfoHeader header = InfoHeaderOf(surface);
     stream.WriteBuffer(&header, sizeof header);
     if (UsesBitFields(surface)) {
         const uint32_t masks[3] = {surface.RedMask(), surface.GreenMask(), surface.BlueMask()};
@@ -642,14 +648,7 @@ TBitmapDescription TBitmap::Describe() const {
     }
     description.IsSection = true;
     description.BitsPerPixel = surface.BitCount();
-    TBitmapInfoHeader& header = description.Header;
-    header.biSize = InfoHeaderSize;
-    header.biWidth = surface.Width();
-    header.biHeight = surface.Height();
-    header.biPlanes = 1;
-    header.biBitCount = uint16_t(surface.BitCount());
-    header.biCompression = UsesBitFields(surface) ? BI_BITFIELDS : BI_RGB;
-    header.biSizeImage = uint32_t(surface.ImageSize());
+    description.Header = InfoHeaderOf(surface);
     description.Masks[0] = surface.RedMask();
     description.Masks[1] = surface.GreenMask();
     description.Masks[2] = surface.BlueMask();

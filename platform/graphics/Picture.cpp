@@ -180,6 +180,13 @@ bool TPicture::SupportsClipboardFormat(uint16_t format) {
                        [format](const auto& entry) { return entry.Format == format; });
 }
 
+std::string TPicture::ClipboardFormatClass(uint16_t format) {
+    for (const TPictureClipboardFormat& entry : Registry().ClipboardFormats)
+        if (entry.Format == format)
+            return entry.ClassName;
+    return "";
+}
+
 std::string TPicture::GraphicFilter() {
     const auto& formats = Registry().FileFormats;
     if (formats.empty())

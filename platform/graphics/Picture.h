@@ -53,6 +53,8 @@ public:
     static std::vector<TPictureFileFormat> FileFormats();
     static const TPictureFileFormat* FindFileFormat(const std::string& extension);
     static bool SupportsClipboardFormat(uint16_t format);
+    // The class registered for a clipboard format ("" when none is).
+    static std::string ClipboardFormatClass(uint16_t format);
     // The filter text for file dialogs: "All (*.a;*.b)|*.a;*.b|Desc (*.a)|*.a|..."
     static std::string GraphicFilter();
 

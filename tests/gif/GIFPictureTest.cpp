@@ -156,15 +156,6 @@ TEST(GIFModel, FrameCommentIsMadeWhenMissing) {
     EXPECT_EQ(frame.FrameComment(), (TStringList{"note"}));
 }
 
-TEST(GIFModel, WritingIsNotAvailableYet) {
-    TGIFImage picture;
-    Load(picture, CountingGIF(2, 2, 4));
-    TMemoryStream stream;
-    EXPECT_THROW(picture.SaveToStream(stream), EInvalidGraphicOperation);
-    EXPECT_THROW(picture.WriteData(stream), EInvalidGraphicOperation);
-    EXPECT_EQ(stream.Size(), 0);
-}
-
 // ---- frame bitmaps ----
 
 struct TColorTableCase {
@@ -578,21 +569,13 @@ TEST(GIFAssign, IntoBitmapTakesTheFrameAndItsTransparentColor) {
     EXPECT_TRUE(bitmap.Empty());
 }
 
-TEST(GIFAssign, OtherPicturesAndObjectsCannotBeAssignedYet) {
+TEST(GIFAssign, ObjectsThatAreNoPicturesCannotBeAssigned) {
     TGIFImage picture;
-    TBitmap bitmap;
-    bitmap.SetSize(2, 2);
-    EXPECT_EQ(MessageOf<EConvertError>([&] { picture.Assign(&bitmap); }),
-              "Cannot assign a TBitmap to a TGIFImage");
     TExtension extension;
     EXPECT_THROW(picture.Assign(&extension), EConvertError);
     EXPECT_THROW(picture.AssignTo(&extension), EConvertError);
     TGIFFrame frame(nullptr);
-    EXPECT_THROW(frame.Assign(&bitmap), EConvertError);
-    // An empty picture empties the frame.
-    TBitmap empty;
-    frame.Assign(&empty);
-    EXPECT_EQ(frame.FrameBitmap(), nullptr);
+    EXPECT_THROW(frame.Assign(&extension), EConvertError);
 
     TChangeCounter changes(picture);
     Load(picture, CountingGIF(2, 2, 4));
