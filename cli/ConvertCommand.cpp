@@ -1,10 +1,10 @@
 #include "cli/ConvertCommand.h"
 
 #include "cli/ProgressLine.h"
-#include "dib/DIB.h"
 #include "gif/GIFCodec.h"
 #include "platform/core/Exceptions.h"
 #include "strip/SpriteStrip.h"
+#include "strip/StripFile.h"
 
 #include <cerrno>
 #include <csignal>
@@ -193,9 +193,7 @@ std::string ConvertOneFile(const std::string& input, const std::string& output, 
             return output + " exists; use --force to replace it";
         TGIFImage picture;
         picture.LoadFromFile(input);
-        TDIB strip;
-        BuildStrip(strip, picture);
-        strip.SaveToFile(output);
+        SaveStripFile(picture, output);
         return "";
     } catch (const Exception& error) {
         return error.Message();

@@ -14,8 +14,6 @@ TStripLayout MeasureStrip(TGIFImage& picture) {
     return layout;
 }
 
-namespace {
-
 void CheckStripSize(const TStripLayout& layout) {
     const long long width = static_cast<long long>(layout.CellWidth) * layout.FrameCount;
     const long long rowBytes = (width * 24 + 31) / 32 * 4;
@@ -24,6 +22,15 @@ void CheckStripSize(const TStripLayout& layout) {
             "The strip of %d frames of %d x %d pixels would be too large (%lld x %d pixels)",
             layout.FrameCount, layout.CellWidth, layout.CellHeight, width, layout.CellHeight));
 }
+
+void CheckStripHasPixels(const TStripLayout& layout) {
+    if (layout.FrameCount == 0)
+        RaiseInvalidGraphicOperation("The GIF picture has no frames");
+    if (layout.CellWidth < 1 || layout.CellHeight < 1)
+        RaiseInvalidGraphicOperation("The GIF picture's first frame has no pixels");
+}
+
+namespace {
 
 // SetSize makes pixel memory of the same kind as the picture's current store. A strip whose
 // store is drawable gets drawable memory at once, instead of plain memory that the first
@@ -56,10 +63,7 @@ void DrawStripCell(TDIB& strip, const TStripLayout& layout, TGIFImage& picture, 
 
 TStripLayout BuildStrip(TDIB& strip, TGIFImage& picture) {
     const TStripLayout layout = MeasureStrip(picture);
-    if (layout.FrameCount == 0)
-        RaiseInvalidGraphicOperation("The GIF picture has no frames");
-    if (layout.CellWidth < 1 || layout.CellHeight < 1)
-        RaiseInvalidGraphicOperation("The GIF picture's first frame has no pixels");
+    CheckStripHasPixels(layout);
     PrepareStrip(strip, layout, picture);
     for (int index = 0; index < layout.FrameCount; ++index)
         DrawStripCell(strip, layout, picture, index);

@@ -19,6 +19,13 @@ constexpr long long MaxStripBytes = 1LL << 30;
 // Decodes every frame (DecodeAll) and measures the strip for the picture as it is then.
 TStripLayout MeasureStrip(TGIFImage& picture);
 
+// A strip whose pixel memory would exceed MaxStripBytes, or whose width overflows, fails with
+// EOutOfResources naming its size.
+void CheckStripSize(const TStripLayout& layout);
+// A layout without frames, or whose first frame has no pixels, fails with
+// EInvalidGraphicOperation ("The GIF picture has no frames").
+void CheckStripHasPixels(const TStripLayout& layout);
+
 // Sizes the strip to the layout at 24 bits and fills it with the picture's background colour
 // (clNone paints nothing, leaving black). A strip whose pixel memory would exceed
 // MaxStripBytes, or whose width overflows, fails with EOutOfResources naming its size. A layout

@@ -278,6 +278,13 @@ TSafeFileWriter::~TSafeFileWriter() {
         ::unlink(FTempName.c_str());
 }
 
+void TSafeFileWriter::Reserve(int64_t size) {
+    if (size <= 0 || ::fallocate(FStream->Handle(), 0, 0, size) == 0)
+        return;
+    if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINTR)
+        RaiseFileCreateError(FFileName, errno);
+}
+
 void TSafeFileWriter::Commit() {
     // No forced flush to disk: the rename alone replaces the target in one step, so a failing
     // or killed process never leaves a half-written file, and a forced flush would cost tens

@@ -106,6 +106,10 @@ public:
     TSafeFileWriter& operator=(const TSafeFileWriter&) = delete;
 
     TStream& Stream() { return *FStream; }
+    // Announces the file's final size, so that the file system places it in one go (replacing
+    // a file by renaming then costs no extra work) and a full disk shows before anything is
+    // written. Ignored where the file system cannot do it; EFCreateError otherwise.
+    void Reserve(int64_t size);
     void Commit();  // close and rename over the target; EFCreateError / EWriteError
 
 private:

@@ -826,13 +826,21 @@ bool FillRect(HDC dc, int left, int top, int right, int bottom, TColor color) {
     const uint32_t value = IsIndexed(bitCount)
                                ? uint32_t(surface.NearestIndex(PixelRGBToColor(rgb)))
                                : TPixelCodec(bitCount, masks).Encode(rgb);
-    // One row is filled pixel by pixel, the others copy it.
+    // One row is filled, the others copy it.
     uint8_t* first = surface.ScanLine(top);
-    for (int x = left; x < right; ++x)
-        WriteRaw(first, x, bitCount, value);
     const int64_t firstBit = int64_t(left) * bitCount, endBit = int64_t(right) * bitCount;
     const size_t byteStart = size_t(firstBit / 8), byteEnd = size_t((endBit + 7) / 8);
     const bool byteAligned = firstBit % 8 == 0 && endBit % 8 == 0;
+    if (bitCount >= 8) {
+        // Whole-byte pixels: one pixel, then the filled part copied onto the rest, doubling.
+        WriteRaw(first, left, bitCount, value);
+        const size_t total = byteEnd - byteStart;
+        for (size_t filled = size_t(bitCount / 8); filled < total; filled *= 2)
+            std::memcpy(first + byteStart + filled, first + byteStart, std::min(filled, total - filled));
+    } else {
+        for (int x = left; x < right; ++x)
+            WriteRaw(first, x, bitCount, value);
+    }
     for (int y = top + 1; y < bottom; ++y) {
         uint8_t* row = surface.ScanLine(y);
         if (byteAligned)
