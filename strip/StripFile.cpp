@@ -57,6 +57,8 @@ public:
     }
 
     void Draw(int left, TBitmap& frame) {
+        if (frame.Height() <= FTop)
+            return;  // the frame ends above this band: nothing to clip, nothing to set up
         const TSurface& source = *frame.Surface();
         StretchSurface(*FSurface, left, -FTop, frame.Width(), frame.Height(), source, 0, 0,
                        source.Width(), source.Height(), SRCCOPY);

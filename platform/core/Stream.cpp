@@ -56,6 +56,10 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
         memory->SetPosition(position + count);
         return count;
     }
+    if (auto* memory = dynamic_cast<TMemoryStream*>(this)) {
+        memory->ReadFrom(source, count);
+        return count;
+    }
     constexpr int64_t chunk = 1 << 16;
     std::vector<uint8_t> buffer(static_cast<size_t>(std::min(count, chunk)));
     int64_t left = count;
@@ -130,21 +134,38 @@ void TMemoryStream::SetSize(int64_t newSize) {
 }
 
 void TMemoryStream::Reserve(int64_t capacity) {
-    if (capacity <= static_cast<int64_t>(FOwned.size()))
+    if (capacity <= FCapacity)
         return;
     // Grow geometrically so that many small writes stay linear overall.
-    const int64_t grown = std::max<int64_t>(capacity, static_cast<int64_t>(FOwned.size()) * 3 / 2);
-    try {
-        FOwned.resize(static_cast<size_t>(grown));
-    } catch (const std::bad_alloc&) {
+    const int64_t grown = std::max<int64_t>(capacity, FCapacity * 3 / 2);
+    auto* block = static_cast<uint8_t*>(std::realloc(FOwned.get(), static_cast<size_t>(grown)));
+    if (block == nullptr)
         RaiseOutOfMemory();
+    (void)FOwned.release();
+    FOwned.reset(block);
+    FCapacity = grown;
+    FMemory = block;
+}
+
+void TMemoryStream::ReadFrom(TStream& source, int64_t count) {
+    if (count <= 0)
+        return;
+    if (FExternal) {
+        if (count > FSize - FPosition)
+            RaiseWriteError();
+    } else {
+        Reserve(FPosition + count);
+        if (FPosition > FSize)  // a gap left by seeking past the end reads as zeros
+            std::memset(FMemory + FSize, 0, static_cast<size_t>(FPosition - FSize));
     }
-    FMemory = FOwned.data();
+    source.ReadBuffer(FMemory + FPosition, count);
+    FPosition += count;
+    FSize = std::max(FSize, FPosition);
 }
 
 void TMemoryStream::Clear() {
-    FOwned.clear();
-    FOwned.shrink_to_fit();
+    FOwned.reset();
+    FCapacity = 0;
     FMemory = nullptr;
     FSize = 0;
     FPosition = 0;
@@ -152,8 +173,8 @@ void TMemoryStream::Clear() {
 }
 
 void TMemoryStream::SetPointer(uint8_t* memory, int64_t size) {
-    FOwned.clear();
-    FOwned.shrink_to_fit();
+    FOwned.reset();
+    FCapacity = 0;
     FMemory = memory;
     FSize = memory ? size : 0;
     FPosition = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // Byte streams: the abstract TStream, an in-memory stream and a file stream.
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,9 @@ public:
     void SetSize(int64_t newSize) override;
 
     void Clear();
+    // Reads count bytes from source into the stream at its position, growing the block once
+    // (no intermediate buffer); raises EReadError when the source has fewer.
+    void ReadFrom(TStream& source, int64_t count);
     uint8_t* Memory() { return FMemory; }
     const uint8_t* Memory() const { return FMemory; }
     void LoadFromStream(TStream& source);
@@ -63,7 +67,13 @@ protected:
 private:
     void Reserve(int64_t capacity);
 
-    std::vector<uint8_t> FOwned;
+    struct TFreeBlock {
+        void operator()(uint8_t* block) const { std::free(block); }
+    };
+    // Grown with realloc: large blocks move without copying, and new bytes are not cleared
+    // (the stream zeroes what it exposes).
+    std::unique_ptr<uint8_t, TFreeBlock> FOwned;
+    int64_t FCapacity = 0;
     uint8_t* FMemory = nullptr;
     int64_t FSize = 0;
     int64_t FPosition = 0;
