@@ -35,55 +35,113 @@ void WriteHeaders(TStream& stream, int width, int height, int64_t imageSize) {
     stream.WriteBuffer(headers, HeadersSize);
 }
 
-// Rows [Top, Top + Rows) of the strip, drawn the way the strip's canvas draws them: the fill
-// through the raster's FillRect, each frame through an opaque 1:1 StretchSurface. Memory rows
-// run bottom-up, as in the file, so a band is written out as it stands.
+// Column spans [first, last) of the strip, sorted and apart once merged.
+using TSpans = std::vector<std::pair<int, int>>;
+
+TSpans Merged(TSpans spans) {
+    std::sort(spans.begin(), spans.end());
+    TSpans merged;
+    for (const auto& span : spans) {
+        if (!merged.empty() && span.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, span.second);
+        else
+            merged.push_back(span);
+    }
+    return merged;
+}
+
+// The parts of the merged spans from that the merged spans cut do not reach.
+TSpans Without(const TSpans& from, const TSpans& cut) {
+    TSpans rest;
+    size_t next = 0;
+    for (auto [first, last] : from) {
+        while (next < cut.size() && cut[next].second <= first)
+            ++next;
+        for (size_t i = next; i < cut.size() && cut[i].first < last; ++i) {
+            if (cut[i].first > first)
+                rest.emplace_back(first, cut[i].first);
+            first = std::max(first, cut[i].second);
+        }
+        if (first < last)
+            rest.emplace_back(first, last);
+    }
+    return rest;
+}
+
+struct TStripFrame {
+    int Left;  // the cell's first column
+    TBitmap* Bitmap;
+};
+
+// Rows of the strip drawn the way the strip's canvas draws them: the fill through the raster's
+// FillRect, each frame through an opaque 1:1 StretchSurface. Memory rows run bottom-up, as in
+// the file, so a band is written out as it stands. The fill is renewed only where the band
+// before drew frames, and left out where this band's frames cover every row.
 class TStripBand {
 public:
     TStripBand(int width, int64_t rowBytes, int maxRows)
         : FWidth(width), FRowBytes(rowBytes),
           FMemory(std::make_unique<uint8_t[]>(size_t(rowBytes) * size_t(maxRows))),  // zeroed
-          FDC(CreateMemoryDC()) {}
+          FDC(CreateMemoryDC()), FStale{{0, width}} {}
 
-    void Start(int top, int rows, TColor fill) {
-        FTop = top;
+    void Draw(int top, int rows, TColor fill, const std::vector<TStripFrame>& frames) {
         FSurface = TSurface::View(FMemory.get(), FWidth, rows, 24);
         FDC->SelectSurface(FSurface.get());
-        // An empty strip is black; clNone paints nothing over it. Row padding stays zero.
-        if (fill == clNone)
-            std::memset(FMemory.get(), 0, size_t(Bytes()));
-        else
-            FillRect(FDC.get(), 0, 0, FWidth, rows, fill);
-    }
-
-    void Draw(int left, TBitmap& frame) {
-        if (frame.Height() <= FTop)
-            return;  // the frame ends above this band: nothing to clip, nothing to set up
-        const TSurface& source = *frame.Surface();
-        StretchSurface(*FSurface, left, -FTop, frame.Width(), frame.Height(), source, 0, 0,
-                       source.Width(), source.Height(), SRCCOPY);
+        TSpans drawn, covered;
+        for (const TStripFrame& frame : frames) {
+            const int height = frame.Bitmap->Height();
+            const int last = int(std::min<int64_t>(int64_t(frame.Left) + frame.Bitmap->Width(), FWidth));
+            if (height <= top || last <= frame.Left)
+                continue;
+            drawn.emplace_back(frame.Left, last);
+            if (height >= top + rows)
+                covered.emplace_back(frame.Left, last);
+        }
+        drawn = Merged(std::move(drawn));
+        for (const auto& [first, last] : Without(FStale, Merged(std::move(covered))))
+            Fill(first, last, rows, fill);
+        for (const TStripFrame& frame : frames)
+            if (frame.Bitmap->Height() > top)
+                DrawFrame(frame, top);
+        FStale = std::move(drawn);
     }
 
     const uint8_t* Memory() const { return FMemory.get(); }
     int64_t Bytes() const { return FRowBytes * FSurface->Height(); }
 
 private:
+    // An empty strip is black; clNone paints nothing over it. Row padding stays zero.
+    void Fill(int first, int last, int rows, TColor fill) {
+        if (fill != clNone) {
+            FillRect(FDC.get(), first, 0, last, rows, fill);
+            return;
+        }
+        for (int row = 0; row < rows; ++row)
+            std::memset(FMemory.get() + row * FRowBytes + first * 3, 0, size_t(last - first) * 3);
+    }
+
+    void DrawFrame(const TStripFrame& frame, int top) {
+        TBitmap& bitmap = *frame.Bitmap;
+        const TSurface& source = *bitmap.Surface();
+        StretchSurface(*FSurface, frame.Left, -top, bitmap.Width(), bitmap.Height(), source, 0,
+                       0, source.Width(), source.Height(), SRCCOPY);
+    }
+
     int FWidth;
     int64_t FRowBytes;
     std::unique_ptr<uint8_t[]> FMemory;
     std::unique_ptr<TDeviceContext> FDC;
     std::unique_ptr<TSurface> FSurface;
-    int FTop = 0;
+    TSpans FStale;  // columns whose memory no longer holds the fill
 };
 
 // Frame bitmaps in frame order, with the cell each goes to; frames without pixels draw nothing.
-std::vector<std::pair<int, TBitmap*>> FrameBitmaps(TGIFImage& picture,
-                                                         const TStripLayout& layout) {
-    std::vector<std::pair<int, TBitmap*>> frames;
+std::vector<TStripFrame> FrameBitmaps(TGIFImage& picture, const TStripLayout& layout) {
+    std::vector<TStripFrame> frames;
     for (int index = 0; index < layout.FrameCount; ++index) {
         TBitmap& bitmap = picture.FrameAt(index).AsBitmap();
         if (!bitmap.Empty() && bitmap.Surface() != nullptr)
-            frames.emplace_back(index * layout.CellWidth, &bitmap);
+            frames.push_back({index * layout.CellWidth, &bitmap});
     }
     return frames;
 }
@@ -110,9 +168,7 @@ TStripLayout SaveStripFile(TGIFImage& picture, const std::string& fileName, long
     // The file's first row is the strip's bottom row, so bands go from the bottom up.
     for (int bottom = height; bottom > 0; bottom -= bandRows) {
         const int top = std::max(0, bottom - bandRows);
-        band.Start(top, bottom - top, fill);
-        for (const auto& [left, bitmap] : frames)
-            band.Draw(left, *bitmap);
+        band.Draw(top, bottom - top, fill, frames);
         writer.Stream().WriteBuffer(band.Memory(), band.Bytes());
     }
     writer.Commit();
