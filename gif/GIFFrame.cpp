@@ -57,14 +57,22 @@ TBitmap& TGIFFrame::AsBitmap() {
         return *FFrameBitmap;
     TMemoryStream stream;
     BuildBitmapStream(stream);
+    LoadBitmapStream(stream);
+    return *FFrameBitmap;
+}
+
+bool TGIFFrame::NeedsDecoding() const {
+    return !(FFrameBitmap && !FFrameBitmap->Empty()) && FFrameData->FCodeStream;
+}
+
+void TGIFFrame::LoadBitmapStream(TMemoryStream& stream) {
     FFrameBitmap->LoadFromStream(stream);
     // The device-dependent form keeps a paletted bitmap's compact pixels and draws fastest.
     if (!FFrameBitmap->Monochrome())
         FFrameBitmap->SetHandleType(bmDDB);
-    return *FFrameBitmap;
 }
 
-void TGIFFrame::BuildBitmapStream(TMemoryStream& stream) {
+uint8_t* TGIFFrame::StartBitmapStream(TMemoryStream& stream) {
     TGIFItem& data = *FFrameData;
     const int bits = BitmapBitsFor(data.FColorBits);
     const int width = data.FFrameSize.X;
@@ -113,11 +121,27 @@ void TGIFFrame::BuildBitmapStream(TMemoryStream& stream) {
     if (!data.FCodeStream)
         RaiseReadError();
     data.FCodeStream->SetPosition(0);
-    bool damaged = false;
-    DecodeFrame(*data.FCodeStream, width, height, bits, FInterlace, &TGIFImage::ReportProgress,
-                FOwnerImage, damaged, memory + pixelOffset, data.FColorBits);
+    return memory + pixelOffset;
+}
+
+void TGIFFrame::DecodePixels(uint8_t* pixels, bool reportProgress, bool& damaged) const {
+    const TGIFItem& data = *FFrameData;
+    const int bits = BitmapBitsFor(data.FColorBits);
+    DecodeFrame(*data.FCodeStream, data.FFrameSize.X, data.FFrameSize.Y, bits, FInterlace,
+                reportProgress ? &TGIFImage::ReportProgress : nullptr, FOwnerImage, damaged,
+                pixels, data.FColorBits);
+}
+
+void TGIFFrame::EndBitmapStream(TMemoryStream& stream, bool damaged) {
     FDamaged = FDamaged || damaged;
     stream.SetPosition(0);
+}
+
+void TGIFFrame::BuildBitmapStream(TMemoryStream& stream) {
+    uint8_t* const pixels = StartBitmapStream(stream);
+    bool damaged = false;
+    DecodePixels(pixels, true, damaged);
+    EndBitmapStream(stream, damaged);
 }
 
 int TGIFFrame::FrameWidth() {

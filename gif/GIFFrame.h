@@ -89,6 +89,19 @@ class TGIFFrame : public TPersistent {
   private:
     friend class TGIFImage;
 
+    // BuildBitmapStream in three steps, so that the middle one can run on another thread.
+    // StartBitmapStream sizes the stream and writes the headers and colours; it returns where
+    // the pixels go and puts the compressed data's position at its start. DecodePixels reads
+    // only the compressed data and writes only pixels: it touches no picture, bitmap or
+    // frame field. EndBitmapStream records the damage and rewinds the stream.
+    uint8_t* StartBitmapStream(TMemoryStream& stream);
+    void DecodePixels(uint8_t* pixels, bool reportProgress, bool& damaged) const;
+    void EndBitmapStream(TMemoryStream& stream, bool damaged);
+    // Whether AsBitmap would decode: no bitmap with pixels yet, and compressed data.
+    bool NeedsDecoding() const;
+    // Loads the bitmap from a built stream (the last step of AsBitmap).
+    void LoadBitmapStream(TMemoryStream& stream);
+
     // Reads the image descriptor, the local colour table and the compressed data that follow
     // an image separator.
     void ReadFrame(TMemoryStream& stream);

@@ -4,6 +4,7 @@
 #include "gif/GIFMessages.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Stream.h"
+#include "platform/core/WorkerThread.h"
 
 #include <algorithm>
 
@@ -150,8 +151,17 @@ void TGIFImage::UpdateLogicalSize() {
 
 void TGIFImage::DecodeAll() {
     const int count = FrameCount();
+    std::unique_ptr<TWorkerThread> helper;
     for (int index = 0; index < count; ++index) {
         try {
+            if (index + 1 < count && CanDecodeSideBySide(index)) {
+                if (!helper)
+                    helper = std::make_unique<TWorkerThread>();
+                if (DecodeSideBySide(index, *helper)) {
+                    ++index;
+                    continue;
+                }
+            }
             FrameAt(index).AsBitmap();
         } catch (const EAbort&) {
             // The user stopped the decoding: the frames from here on are given up.
@@ -161,6 +171,58 @@ void TGIFImage::DecodeAll() {
             return;
         }
     }
+}
+
+// Below this many pixels, handing a frame to the helper thread costs about what it saves.
+constexpr int64_t SideBySidePixels = 32768;
+
+// Two frames can be decoded at once when nobody listens to the progress (which must come from
+// this thread, frame by frame), both still need decoding, they do not share their compressed
+// data, and the second is large enough to be worth a handover.
+bool TGIFImage::CanDecodeSideBySide(int index) {
+    if (HasProgressHandler())
+        return false;
+    TGIFFrame& first = FrameAt(index);
+    TGIFFrame& second = FrameAt(index + 1);
+    const TPoint size = second.FFrameData->FFrameSize;
+    return first.NeedsDecoding() && second.NeedsDecoding() &&
+           first.FFrameData.Get() != second.FFrameData.Get() &&
+           int64_t(std::max(size.X, 0)) * std::max(size.Y, 0) >= SideBySidePixels;
+}
+
+// Frames index and index + 1: the helper thread runs the second one's decoder while this
+// thread decodes the first; both bitmaps are then loaded here, in frame order, and errors
+// come out as they would one frame after the other. False (nothing done) when the second
+// frame's bitmap stream cannot be set up; AsBitmap then meets the same error in turn.
+bool TGIFImage::DecodeSideBySide(int index, TWorkerThread& helper) {
+    TGIFFrame& first = FrameAt(index);
+    TGIFFrame& second = FrameAt(index + 1);
+    TMemoryStream secondStream;
+    uint8_t* secondPixels = nullptr;
+    try {
+        secondPixels = second.StartBitmapStream(secondStream);
+    } catch (...) {
+        return false;
+    }
+    bool secondDamaged = false;
+    std::exception_ptr secondError;
+    {
+        TWorkerWait waitForSecond(helper);
+        helper.Start([&second, secondPixels, &secondDamaged, &secondError] {
+            try {
+                second.DecodePixels(secondPixels, false, secondDamaged);
+            } catch (...) {
+                secondError = std::current_exception();
+            }
+        });
+        first.AsBitmap();
+    }
+    second.NewBitmap();
+    if (secondError)
+        std::rethrow_exception(secondError);
+    second.EndBitmapStream(secondStream, secondDamaged);
+    second.LoadBitmapStream(secondStream);
+    return true;
 }
 
 // ---- copying ----

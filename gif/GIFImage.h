@@ -12,6 +12,7 @@
 #include <vector>
 
 class TMemoryStream;
+class TWorkerThread;
 
 class TGIFImage : public TGraphic {
   public:
@@ -111,6 +112,8 @@ class TGIFImage : public TGraphic {
     using TFrameList = std::vector<std::unique_ptr<TGIFFrame>>;
 
     void DeleteAllFrames();
+    bool CanDecodeSideBySide(int index);
+    bool DecodeSideBySide(int index, TWorkerThread& helper);
     void AssignImage(TGIFImage& source);
     void AssignFrame(TGIFFrame& source);
     // The platform bitmap made into the only frame.

@@ -1,0 +1,41 @@
+#include "platform/core/WorkerThread.h"
+
+TWorkerThread::TWorkerThread() : FThread([this] { Run(); }) {}
+
+TWorkerThread::~TWorkerThread() {
+    {
+        std::unique_lock lock(FLock);
+        FChanged.wait(lock, [this] { return !FBusy; });
+        FStop = true;
+    }
+    FChanged.notify_all();
+    FThread.join();
+}
+
+void TWorkerThread::Start(std::function<void()> job) {
+    std::unique_lock lock(FLock);
+    FChanged.wait(lock, [this] { return !FBusy; });
+    FJob = std::move(job);
+    FBusy = true;
+    FChanged.notify_all();
+}
+
+void TWorkerThread::Wait() {
+    std::unique_lock lock(FLock);
+    FChanged.wait(lock, [this] { return !FBusy; });
+}
+
+void TWorkerThread::Run() {
+    std::unique_lock lock(FLock);
+    for (;;) {
+        FChanged.wait(lock, [this] { return FBusy || FStop; });
+        if (!FBusy)
+            return;
+        lock.unlock();
+        FJob();
+        lock.lock();
+        FJob = nullptr;
+        FBusy = false;
+        FChanged.notify_all();
+    }
+}
