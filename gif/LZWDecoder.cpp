@@ -4,6 +4,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Stream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -17,6 +18,8 @@ constexpr uint32_t TableSize = 4096;
 // A chain longer than this can only come from a loop in a corrupt table.
 constexpr int64_t StackLimit = 4096;
 constexpr int MaxCodeSize = 12;
+// How far past a string eight-at-a-time writing may reach.
+constexpr uint32_t ChunkSlack = 7;
 
 const std::string NoMessage;
 
@@ -183,6 +186,11 @@ struct TDecoderTables {
     // other code, which then takes the checked walk.
     uint16_t Length[TableSize];
     uint8_t Suffix[TableSize];
+    // For codes with a known length L: the string's last (L - 1) % 8 + 1 indices, and the code
+    // whose string is the rest (a multiple of 8 long), so that an intact string is written
+    // eight indices at a time.
+    uint8_t Chunk[TableSize][8];
+    uint16_t ChunkPrefix[TableSize];
     uint8_t Stack[StackLimit + 8];
     uint8_t Buffer[BufferBytes + 8];
 };
@@ -283,8 +291,12 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
         clearedLimit = limit;
     };
     clearTablesUpTo(reader.CodeMask + 1);
-    for (uint32_t root = 0; root < clear; ++root)
+    for (uint32_t root = 0; root < clear; ++root) {
         tables.Length[root] = 1;
+        std::memset(tables.Chunk[root], 0, 8);
+        tables.Chunk[root][0] = uint8_t(root & pixelMask);
+        tables.ChunkPrefix[root] = 0;
+    }
     tables.Length[clear] = 0;
     tables.Length[end] = 0;
 
@@ -347,7 +359,25 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
                 hasTail = true;
             }
             const uint32_t total = count + (hasTail ? 1 : 0);
-            if (count != 0 && total <= uint32_t(width - column)) {
+            if (count != 0 && total + ChunkSlack <= uint32_t(width - column)) {
+                // Fits the row with room to spare: eight indices at a time, from the string's
+                // end back to its start. Up to seven indices past the string are overwritten
+                // with leftovers; the codes after it write those places again.
+                uint8_t* const start = out + column;
+                uint32_t chunkAt = (count - 1) & ~7u;
+                std::memcpy(start + chunkAt, tables.Chunk[chain], 8);
+                if (hasTail)
+                    start[count] = uint8_t(first);
+                for (uint32_t link = tables.ChunkPrefix[chain]; chunkAt != 0;
+                     link = tables.ChunkPrefix[link]) {
+                    chunkAt -= 8;
+                    std::memcpy(start + chunkAt, tables.Chunk[link], 8);
+                }
+                first = start[0];
+                column += int(total);
+                if (column == width)
+                    finishRow();
+            } else if (count != 0 && total <= uint32_t(width - column)) {
                 // Fits the row: written backwards straight into it.
                 uint8_t* p = out + column + total - 1;
                 if (hasTail)
@@ -380,9 +410,17 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
             if (!tableFull) {
                 tables.Prefix[nextFree] = uint16_t(oldCode);
                 tables.Suffix[nextFree] = uint8_t(first);
-                tables.Length[nextFree] = (oldCode < nextFree && tables.Length[oldCode] != 0)
-                                              ? uint16_t(tables.Length[oldCode] + 1)
-                                              : 0;
+                const uint32_t oldLength =
+                    oldCode < nextFree ? tables.Length[oldCode] : 0;
+                tables.Length[nextFree] = oldLength != 0 ? uint16_t(oldLength + 1) : 0;
+                if (oldLength % 8 != 0) {
+                    std::memcpy(tables.Chunk[nextFree], tables.Chunk[oldCode], 8);
+                    tables.Chunk[nextFree][oldLength % 8] = uint8_t(first);
+                    tables.ChunkPrefix[nextFree] = tables.ChunkPrefix[oldCode];
+                } else if (oldLength != 0) {
+                    tables.Chunk[nextFree][0] = uint8_t(first);
+                    tables.ChunkPrefix[nextFree] = uint16_t(oldCode);
+                }
                 ++nextFree;
                 if (nextFree > reader.CodeMask) {
                     // A full table at 12 bits stays as it is until the next clear code.
@@ -402,6 +440,9 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
     }
     writer.Column = column;
     state.Reader = reader;
+    // The leftovers past the last string of an unfinished row go: the rest stays at index 0.
+    if (writer.Row < writer.Height && column < width)
+        std::memset(out + column, 0, size_t(std::min(width - column, int(ChunkSlack))));
     // Data that ends before the last row leaves the rest at index 0: a cut-off file still
     // shows what it holds.
     if (code == EndOfData && writer.Row < writer.Height)
