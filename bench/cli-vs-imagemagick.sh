@@ -20,17 +20,31 @@ if [ ! -f "$noise" ] && [ -z "${VELCOR_BENCH_NO_NOISE:-}" ]; then
 fi
 [ -f "$noise" ] && files+=("$noise")
 
-printf '%-28s %12s %12s %8s\n' file velcor-cli imagemagick ratio
+# Peak memory (maximum resident set) of one run of a command, in MB.
+peak_mb() {
+    python3 -c 'import resource, subprocess, sys
+subprocess.run(sys.argv[1:], check=True, stdout=subprocess.DEVNULL)
+print(f"{resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024:.0f}")' "$@"
+}
+
+# Starting any process at all takes this long here; both tools pay it on every file.
+hyperfine -N --style none --warmup 3 --min-runs 20 --export-json "$work/floor.json" /bin/true \
+    >/dev/null 2>&1
+python3 -c 'import json, sys; r = json.load(open(sys.argv[1]))["results"][0]
+print(f"an empty process (/bin/true) takes {r[\"mean\"]*1000:.1f} ms here")' "$work/floor.json"
+
+printf '%-28s %12s %12s %8s %14s\n' file velcor-cli imagemagick ratio "velcor peak"
 for gif in "${files[@]}"; do
     name=$(basename "$gif")
     cp "$gif" "$work/$name"
     hyperfine -N --style none --warmup 1 --min-runs 5 --export-json "$work/r.json" \
         -n velcor "$cli convert -q -f $work/$name -o $work/out.dib" \
         -n imagemagick "$convert $work/$name +append -alpha off BMP3:$work/out.bmp" >/dev/null 2>&1
-    python3 - "$work/r.json" "$name" <<'PY'
+    peak=$(peak_mb "$cli" convert -q -f "$work/$name" -o "$work/out.dib")
+    python3 - "$work/r.json" "$name" "$peak" <<'PY'
 import json, sys
 r = {x["command"]: x["mean"] for x in json.load(open(sys.argv[1]))["results"]}
 v, m = r["velcor"], r["imagemagick"]
-print(f"{sys.argv[2]:<28} {v*1000:10.1f}ms {m*1000:10.1f}ms {m/v:7.1f}x")
+print(f"{sys.argv[2]:<28} {v*1000:10.1f}ms {m*1000:10.1f}ms {m/v:7.1f}x {sys.argv[3]:>11} MB")
 PY
 done

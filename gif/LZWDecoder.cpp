@@ -255,6 +255,36 @@ uint32_t EmitThroughStack(TDecodeState& state, uint32_t code, bool hasTail, uint
     return first;
 }
 
+// Writes an intact string of count indices, and the tail after it if there is one, from start
+// on, eight indices at a time from the end back; up to seven places past the string are
+// overwritten with leftovers. Returns the string's first index.
+inline uint32_t WriteIntactString(const TDecoderTables& tables, uint32_t chain, uint32_t count,
+                                  bool hasTail, uint32_t tail, uint8_t* start) {
+    uint32_t chunkAt = (count - 1) & ~7u;
+    std::memcpy(start + chunkAt, tables.Chunk[chain], 8);
+    if (hasTail)
+        start[count] = uint8_t(tail);
+    for (uint32_t link = tables.ChunkPrefix[chain]; chunkAt != 0; link = tables.ChunkPrefix[link]) {
+        chunkAt -= 8;
+        std::memcpy(start + chunkAt, tables.Chunk[link], 8);
+    }
+    return start[0];
+}
+
+// Stores count indices row by row, as PutPixel one after the other would (width above 0).
+template <int Bits> void PutRun(TPixelWriter& writer, const uint8_t* indices, uint32_t count) {
+    while (count > 0 && writer.Row < writer.Height) {
+        const uint32_t room = uint32_t(writer.Width - writer.Column);
+        const uint32_t taken = count < room ? count : room;
+        std::memcpy(writer.Out + writer.Column, indices, taken);
+        writer.Column += int(taken);
+        indices += taken;
+        count -= taken;
+        if (writer.Column >= writer.Width)
+            FinishRow<Bits>(writer);
+    }
+}
+
 template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
     // The reader's and writer's busy fields live in locals while codes are decoded; stores of
     // pixels through byte pointers would otherwise make every field be read again. They go
@@ -360,40 +390,20 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
             }
             const uint32_t total = count + (hasTail ? 1 : 0);
             if (count != 0 && total + ChunkSlack <= uint32_t(width - column)) {
-                // Fits the row with room to spare: eight indices at a time, from the string's
-                // end back to its start. Up to seven indices past the string are overwritten
-                // with leftovers; the codes after it write those places again.
-                uint8_t* const start = out + column;
-                uint32_t chunkAt = (count - 1) & ~7u;
-                std::memcpy(start + chunkAt, tables.Chunk[chain], 8);
-                if (hasTail)
-                    start[count] = uint8_t(first);
-                for (uint32_t link = tables.ChunkPrefix[chain]; chunkAt != 0;
-                     link = tables.ChunkPrefix[link]) {
-                    chunkAt -= 8;
-                    std::memcpy(start + chunkAt, tables.Chunk[link], 8);
-                }
-                first = start[0];
+                // Fits the row with room to spare: written straight into it. The leftovers
+                // past the string are written again by the codes after it.
+                first = WriteIntactString(tables, chain, count, hasTail, first, out + column);
                 column += int(total);
                 if (column == width)
                     finishRow();
-            } else if (count != 0 && total <= uint32_t(width - column)) {
-                // Fits the row: written backwards straight into it.
-                uint8_t* p = out + column + total - 1;
-                if (hasTail)
-                    *p-- = uint8_t(first);
-                while (chain >= clear) {
-                    *p-- = tables.Suffix[chain];
-                    chain = tables.Prefix[chain];
-                }
-                first = chain & pixelMask;
-                *p = uint8_t(first);
-                column += int(total);
-                if (column == width)
-                    finishRow();
+            } else if (count != 0 && width > 0) {
+                // An intact string that reaches the row's end: made whole on the stack, then
+                // copied into the rows it covers.
+                first = WriteIntactString(tables, chain, count, hasTail, first, tables.Stack);
+                onRecord([&] { PutRun<Bits>(writer, tables.Stack, total); });
             } else {
-                // Crosses the row's end, or a chain that may be anything (a stale entry from
-                // before a clear code, a code far beyond the table, a loop): checked walk.
+                // A chain that may be anything (a stale entry from before a clear code, a code
+                // far beyond the table, a loop), or a frame of width 0: checked walk.
                 if (count == 0 && in >= nextFree) {
                     hasTail = true;
                     chain = oldCode;
