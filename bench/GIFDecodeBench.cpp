@@ -2,8 +2,9 @@
 //
 // For every GIF of the shared corpus (VELCOR_SOURCE_DIR/../shared/corpus/, or the folder named
 // by the environment variable VELCOR_CORPUS_DIR; missing files and folders are skipped): Velcor
-// loads the file from memory (TGIFImage::LoadFromStream) and decodes every frame into its bitmap
-// (DecodeAll); giflib decodes every frame from memory (DGifSlurp). Pixels are the frames' own
+// loads the file from memory (TGIFImage::LoadFromStream) and decodes every frame into its bitmap,
+// one after the other on one thread (AsBitmap; DecodeAll would run large frames two at a time);
+// giflib decodes every frame from memory (DGifSlurp). Pixels are the frames' own
 // widths times heights. Each benchmark runs five times (add
 // --benchmark_enable_random_interleaving=true on a busy machine); the run ends with a table of the
 // median rates and their ratio Velcor / giflib per file.
@@ -69,7 +70,8 @@ int64_t DecodeWithVelcor(const TBytes& bytes) {
     TGIFImage picture;
     TBorrowedStream stream(bytes);
     picture.LoadFromStream(stream);
-    picture.DecodeAll();
+    for (int i = 0; i < picture.FrameCount(); ++i)
+        picture.FrameAt(i).AsBitmap();
     int64_t pixels = 0;
     for (int i = 0; i < picture.FrameCount(); ++i) {
         const TPoint size = picture.FrameAt(i).FrameData().FFrameSize;
