@@ -30,8 +30,8 @@ print(f"{resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024:.0f}")' "
 # Starting any process at all takes this long here; both tools pay it on every file.
 hyperfine -N --style none --warmup 3 --min-runs 20 --export-json "$work/floor.json" /bin/true \
     >/dev/null 2>&1
-python3 -c 'import json, sys; r = json.load(open(sys.argv[1]))["results"][0]
-print(f"an empty process (/bin/true) takes {r[\"mean\"]*1000:.1f} ms here")' "$work/floor.json"
+python3 -c 'import json, sys; mean = json.load(open(sys.argv[1]))["results"][0]["mean"]
+print(f"an empty process (/bin/true) takes {mean * 1000:.1f} ms here")' "$work/floor.json"
 
 printf '%-28s %12s %12s %8s %14s\n' file velcor-cli imagemagick ratio "velcor peak"
 for gif in "${files[@]}"; do

@@ -4,7 +4,6 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Stream.h"
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -18,8 +17,6 @@ constexpr uint32_t TableSize = 4096;
 // A chain longer than this can only come from a loop in a corrupt table.
 constexpr int64_t StackLimit = 4096;
 constexpr int MaxCodeSize = 12;
-// How far past a string eight-at-a-time writing may reach.
-constexpr uint32_t ChunkSlack = 7;
 
 const std::string NoMessage;
 
@@ -186,11 +183,6 @@ struct TDecoderTables {
     // other code, which then takes the checked walk.
     uint16_t Length[TableSize];
     uint8_t Suffix[TableSize];
-    // For codes with a known length L: the string's last (L - 1) % 8 + 1 indices, and the code
-    // whose string is the rest (a multiple of 8 long), so that an intact string is written
-    // eight indices at a time.
-    uint8_t Chunk[TableSize][8];
-    uint16_t ChunkPrefix[TableSize];
     uint8_t Stack[StackLimit + 8];
     uint8_t Buffer[BufferBytes + 8];
 };
@@ -255,20 +247,20 @@ uint32_t EmitThroughStack(TDecodeState& state, uint32_t code, bool hasTail, uint
     return first;
 }
 
-// Writes an intact string of count indices, and the tail after it if there is one, from start
-// on, eight indices at a time from the end back; up to seven places past the string are
-// overwritten with leftovers. Returns the string's first index.
-inline uint32_t WriteIntactString(const TDecoderTables& tables, uint32_t chain, uint32_t count,
-                                  bool hasTail, uint32_t tail, uint8_t* start) {
-    uint32_t chunkAt = (count - 1) & ~7u;
-    std::memcpy(start + chunkAt, tables.Chunk[chain], 8);
+// Writes an intact chain's indices, and a tail after them if there is one, backwards so that
+// they end just before end. Returns the chain's first index.
+inline uint32_t WriteIntactString(const TDecoderTables& tables, uint32_t chain, bool hasTail,
+                                  uint32_t tail, uint32_t clear, uint32_t pixelMask, uint8_t* end) {
+    uint8_t* p = end - 1;
     if (hasTail)
-        start[count] = uint8_t(tail);
-    for (uint32_t link = tables.ChunkPrefix[chain]; chunkAt != 0; link = tables.ChunkPrefix[link]) {
-        chunkAt -= 8;
-        std::memcpy(start + chunkAt, tables.Chunk[link], 8);
+        *p-- = uint8_t(tail);
+    while (chain >= clear) {
+        *p-- = tables.Suffix[chain];
+        chain = tables.Prefix[chain];
     }
-    return start[0];
+    const uint32_t first = chain & pixelMask;
+    *p = uint8_t(first);
+    return first;
 }
 
 // Stores count indices row by row, as PutPixel one after the other would (width above 0).
@@ -321,12 +313,8 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
         clearedLimit = limit;
     };
     clearTablesUpTo(reader.CodeMask + 1);
-    for (uint32_t root = 0; root < clear; ++root) {
+    for (uint32_t root = 0; root < clear; ++root)
         tables.Length[root] = 1;
-        std::memset(tables.Chunk[root], 0, 8);
-        tables.Chunk[root][0] = uint8_t(root & pixelMask);
-        tables.ChunkPrefix[root] = 0;
-    }
     tables.Length[clear] = 0;
     tables.Length[end] = 0;
 
@@ -389,17 +377,18 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
                 hasTail = true;
             }
             const uint32_t total = count + (hasTail ? 1 : 0);
-            if (count != 0 && total + ChunkSlack <= uint32_t(width - column)) {
-                // Fits the row with room to spare: written straight into it. The leftovers
-                // past the string are written again by the codes after it.
-                first = WriteIntactString(tables, chain, count, hasTail, first, out + column);
+            if (count != 0 && total <= uint32_t(width - column)) {
+                // Fits the row: written straight into it.
+                first = WriteIntactString(tables, chain, hasTail, first, clear, pixelMask,
+                                          out + column + total);
                 column += int(total);
                 if (column == width)
                     finishRow();
             } else if (count != 0 && width > 0) {
-                // An intact string that reaches the row's end: made whole on the stack, then
+                // An intact string that crosses the row's end: made whole on the stack, then
                 // copied into the rows it covers.
-                first = WriteIntactString(tables, chain, count, hasTail, first, tables.Stack);
+                first = WriteIntactString(tables, chain, hasTail, first, clear, pixelMask,
+                                          tables.Stack + total);
                 onRecord([&] { PutRun<Bits>(writer, tables.Stack, total); });
             } else {
                 // A chain that may be anything (a stale entry from before a clear code, a code
@@ -420,17 +409,9 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
             if (!tableFull) {
                 tables.Prefix[nextFree] = uint16_t(oldCode);
                 tables.Suffix[nextFree] = uint8_t(first);
-                const uint32_t oldLength =
-                    oldCode < nextFree ? tables.Length[oldCode] : 0;
-                tables.Length[nextFree] = oldLength != 0 ? uint16_t(oldLength + 1) : 0;
-                if (oldLength % 8 != 0) {
-                    std::memcpy(tables.Chunk[nextFree], tables.Chunk[oldCode], 8);
-                    tables.Chunk[nextFree][oldLength % 8] = uint8_t(first);
-                    tables.ChunkPrefix[nextFree] = tables.ChunkPrefix[oldCode];
-                } else if (oldLength != 0) {
-                    tables.Chunk[nextFree][0] = uint8_t(first);
-                    tables.ChunkPrefix[nextFree] = uint16_t(oldCode);
-                }
+                tables.Length[nextFree] = (oldCode < nextFree && tables.Length[oldCode] != 0)
+                                              ? uint16_t(tables.Length[oldCode] + 1)
+                                              : 0;
                 ++nextFree;
                 if (nextFree > reader.CodeMask) {
                     // A full table at 12 bits stays as it is until the next clear code.
@@ -450,9 +431,6 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
     }
     writer.Column = column;
     state.Reader = reader;
-    // The leftovers past the last string of an unfinished row go: the rest stays at index 0.
-    if (writer.Row < writer.Height && column < width)
-        std::memset(out + column, 0, size_t(std::min(width - column, int(ChunkSlack))));
     // Data that ends before the last row leaves the rest at index 0: a cut-off file still
     // shows what it holds.
     if (code == EndOfData && writer.Row < writer.Height)
