@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Converts every corpus GIF with velcor-cli and, in the same run, makes a horizontal strip of
-# the same frames with ImageMagick; prints the whole-process time of both and their ratio.
+# the same frames with ImageMagick; prints the whole-process time of both, their ratio and
+# velcor-cli's peak memory (maximum resident set).
 # Usage: bench/cli-vs-imagemagick.sh BUILD_DIR
 set -euo pipefail
 build=$(realpath "${1:-build-bench}")
@@ -22,9 +23,8 @@ fi
 
 # Peak memory (maximum resident set) of one run of a command, in MB.
 peak_mb() {
-    python3 -c 'import resource, subprocess, sys
-subprocess.run(sys.argv[1:], check=True, stdout=subprocess.DEVNULL)
-print(f"{resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024:.0f}")' "$@"
+    /usr/bin/time -f %M -o "$work/peak.txt" "$@" >/dev/null
+    echo $(( $(cat "$work/peak.txt") / 1024 ))
 }
 
 # Starting any process at all takes this long here; both tools pay it on every file.
