@@ -4,6 +4,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Stream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -17,6 +18,12 @@ constexpr uint32_t TableSize = 4096;
 // A chain longer than this can only come from a loop in a corrupt table.
 constexpr int64_t StackLimit = 4096;
 constexpr int MaxCodeSize = 12;
+// How far past a string writing it in 8-index pieces may reach.
+constexpr uint32_t PieceSlack = 7;
+// Below this many bits of data per pixel, codes stand for long enough strings on average that
+// keeping their 8-index pieces pays; above it (noise-like pictures), one index per table step
+// is faster.
+constexpr int64_t PieceBitsPerPixel = 8;
 
 const std::string NoMessage;
 
@@ -183,9 +190,48 @@ struct TDecoderTables {
     // other code, which then takes the checked walk.
     uint16_t Length[TableSize];
     uint8_t Suffix[TableSize];
+    // Kept for pictures decoded in pieces, for codes with a known length L: the string's last
+    // (L - 1) % 8 + 1 indices, and the code whose string is the rest (a multiple of 8 long), so
+    // that such a string is written eight indices at a time.
+    uint8_t Piece[TableSize][8];
+    uint16_t PieceRest[TableSize];
     uint8_t Stack[StackLimit + 8];
     uint8_t Buffer[BufferBytes + 8];
 };
+
+// The tables are large (about 70 KB) and need no clearing, so each thread keeps one set for
+// the frames it decodes instead of allocating it per frame. A decoding started while another
+// runs on the same thread (from a progress handler) gets a set of its own.
+class TTablesLease {
+public:
+    TTablesLease() {
+        if (TablesInUse) {
+            FOwn = std::make_unique_for_overwrite<TDecoderTables>();
+            return;
+        }
+        if (!ThreadTables)
+            ThreadTables = std::make_unique_for_overwrite<TDecoderTables>();
+        TablesInUse = true;
+        FLeased = true;
+    }
+    ~TTablesLease() {
+        if (FLeased)
+            TablesInUse = false;
+    }
+    TTablesLease(const TTablesLease&) = delete;
+    TTablesLease& operator=(const TTablesLease&) = delete;
+
+    TDecoderTables& Tables() { return FLeased ? *ThreadTables : *FOwn; }
+
+private:
+    static thread_local std::unique_ptr<TDecoderTables> ThreadTables;
+    static thread_local bool TablesInUse;
+    std::unique_ptr<TDecoderTables> FOwn;
+    bool FLeased = false;
+};
+
+thread_local std::unique_ptr<TDecoderTables> TTablesLease::ThreadTables;
+thread_local bool TTablesLease::TablesInUse = false;
 
 struct TDecodeState {
     TCodeReader Reader;
@@ -193,6 +239,7 @@ struct TDecodeState {
     TDecoderTables* Tables = nullptr;
     int MinCodeSize = 0;
     uint32_t PixelMask = 0;
+    bool Pieces = false;  // strings written in 8-index pieces
     bool Damaged = false;
     TGIFProgressProc Progress = nullptr;
     TGraphic* Picture = nullptr;
@@ -263,6 +310,22 @@ inline uint32_t WriteIntactString(const TDecoderTables& tables, uint32_t chain, 
     return first;
 }
 
+// Writes an intact string of count indices, and the tail after it if there is one, from start
+// on in 8-index pieces from the end back; up to seven places past the string are overwritten
+// with leftovers. Returns the string's first index.
+inline uint32_t WritePieces(const TDecoderTables& tables, uint32_t chain, uint32_t count,
+                            bool hasTail, uint32_t tail, uint8_t* start) {
+    uint32_t pieceAt = (count - 1) & ~7u;
+    std::memcpy(start + pieceAt, tables.Piece[chain], 8);
+    if (hasTail)
+        start[count] = uint8_t(tail);
+    for (uint32_t rest = tables.PieceRest[chain]; pieceAt != 0; rest = tables.PieceRest[rest]) {
+        pieceAt -= 8;
+        std::memcpy(start + pieceAt, tables.Piece[rest], 8);
+    }
+    return start[0];
+}
+
 // Stores count indices row by row, as PutPixel one after the other would (width above 0).
 template <int Bits> void PutRun(TPixelWriter& writer, const uint8_t* indices, uint32_t count) {
     while (count > 0 && writer.Row < writer.Height) {
@@ -277,7 +340,7 @@ template <int Bits> void PutRun(TPixelWriter& writer, const uint8_t* indices, ui
     }
 }
 
-template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
+template <int Bits, bool Report, bool Pieces> void RunDecoder(TDecodeState& state) {
     // The reader's and writer's busy fields live in locals while codes are decoded; stores of
     // pixels through byte pointers would otherwise make every field be read again. They go
     // back to their records around the slow paths.
@@ -313,8 +376,14 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
         clearedLimit = limit;
     };
     clearTablesUpTo(reader.CodeMask + 1);
-    for (uint32_t root = 0; root < clear; ++root)
+    for (uint32_t root = 0; root < clear; ++root) {
         tables.Length[root] = 1;
+        if constexpr (Pieces) {
+            // A root's piece is its one index (the rest of it and its PieceRest are not read).
+            const uint64_t piece = root & pixelMask;
+            std::memcpy(tables.Piece[root], &piece, 8);
+        }
+    }
     tables.Length[clear] = 0;
     tables.Length[end] = 0;
 
@@ -377,7 +446,14 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
                 hasTail = true;
             }
             const uint32_t total = count + (hasTail ? 1 : 0);
-            if (count != 0 && total <= uint32_t(width - column)) {
+            if (Pieces && count != 0 && total + PieceSlack <= uint32_t(width - column)) {
+                // Fits the row with room to spare: in pieces, straight into it. The leftovers
+                // past the string are written again by the codes after it.
+                first = WritePieces(tables, chain, count, hasTail, first, out + column);
+                column += int(total);
+                if (column == width)
+                    finishRow();
+            } else if (count != 0 && total <= uint32_t(width - column)) {
                 // Fits the row: written straight into it.
                 first = WriteIntactString(tables, chain, hasTail, first, clear, pixelMask,
                                           out + column + total);
@@ -387,8 +463,11 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
             } else if (count != 0 && width > 0) {
                 // An intact string that crosses the row's end: made whole on the stack, then
                 // copied into the rows it covers.
-                first = WriteIntactString(tables, chain, hasTail, first, clear, pixelMask,
-                                          tables.Stack + total);
+                if constexpr (Pieces)
+                    first = WritePieces(tables, chain, count, hasTail, first, tables.Stack);
+                else
+                    first = WriteIntactString(tables, chain, hasTail, first, clear, pixelMask,
+                                              tables.Stack + total);
                 onRecord([&] { PutRun<Bits>(writer, tables.Stack, total); });
             } else {
                 // A chain that may be anything (a stale entry from before a clear code, a code
@@ -409,9 +488,18 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
             if (!tableFull) {
                 tables.Prefix[nextFree] = uint16_t(oldCode);
                 tables.Suffix[nextFree] = uint8_t(first);
-                tables.Length[nextFree] = (oldCode < nextFree && tables.Length[oldCode] != 0)
-                                              ? uint16_t(tables.Length[oldCode] + 1)
-                                              : 0;
+                const uint32_t oldLength = oldCode < nextFree ? tables.Length[oldCode] : 0;
+                tables.Length[nextFree] = oldLength != 0 ? uint16_t(oldLength + 1) : 0;
+                if constexpr (Pieces) {
+                    if (oldLength % 8 != 0) {
+                        std::memcpy(tables.Piece[nextFree], tables.Piece[oldCode], 8);
+                        tables.Piece[nextFree][oldLength % 8] = uint8_t(first);
+                        tables.PieceRest[nextFree] = tables.PieceRest[oldCode];
+                    } else if (oldLength != 0) {
+                        tables.Piece[nextFree][0] = uint8_t(first);
+                        tables.PieceRest[nextFree] = uint16_t(oldCode);
+                    }
+                }
                 ++nextFree;
                 if (nextFree > reader.CodeMask) {
                     // A full table at 12 bits stays as it is until the next clear code.
@@ -431,6 +519,11 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
     }
     writer.Column = column;
     state.Reader = reader;
+    // The leftovers past the last string of an unfinished row go: the rest stays at index 0.
+    if constexpr (Pieces) {
+        if (writer.Row < writer.Height && column < width)
+            std::memset(out + column, 0, size_t(std::min(width - column, int(PieceSlack))));
+    }
     // Data that ends before the last row leaves the rest at index 0: a cut-off file still
     // shows what it holds.
     if (code == EndOfData && writer.Row < writer.Height)
@@ -442,9 +535,9 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
 
 template <int Bits> void RunDecoder(TDecodeState& state, bool report) {
     if (report)
-        RunDecoder<Bits, true>(state);
+        state.Pieces ? RunDecoder<Bits, true, true>(state) : RunDecoder<Bits, true, false>(state);
     else
-        RunDecoder<Bits, false>(state);
+        state.Pieces ? RunDecoder<Bits, false, true>(state) : RunDecoder<Bits, false, false>(state);
 }
 
 // The picture's own notification does nothing without a handler, so the reports after every
@@ -477,6 +570,8 @@ void Decode(TMemoryStream& codeStream, int width, int height, int bits, bool int
     state.Tables = &tables;
     state.MinCodeSize = minCodeSize;
     state.PixelMask = (1u << (colorBits < 1 ? 1 : colorBits > 8 ? 8 : colorBits)) - 1;
+    const int64_t pixelCount = int64_t(std::max(width, 0)) * std::max(height, 0);
+    state.Pieces = (size - start) * 8 < PieceBitsPerPixel * pixelCount;
     state.Damaged = damaged;
     state.Progress = progress;
     state.Picture = picture;
@@ -550,12 +645,12 @@ void DecodeFrame(TMemoryStream& codeStream, int width, int height, int bits, boo
                  TGIFProgressProc progress, TGraphic* picture, bool& damaged, uint8_t* pixels,
                  int colorBits) {
     damaged = false;
-    auto tables = std::make_unique_for_overwrite<TDecoderTables>();
+    TTablesLease tables;
     try {
         if (progress)
             progress(picture, psStarting, 0, NoMessage);
-        Decode(codeStream, width, height, bits, interlaced, progress, picture, *tables, damaged,
-               pixels, colorBits);
+        Decode(codeStream, width, height, bits, interlaced, progress, picture, tables.Tables(),
+               damaged, pixels, colorBits);
     } catch (const std::exception& error) {
         if (progress) {
             const auto* known = dynamic_cast<const Exception*>(&error);
