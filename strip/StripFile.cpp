@@ -90,7 +90,8 @@ public:
         TSpans drawn, covered;
         for (const TStripFrame& frame : frames) {
             const int height = frame.Bitmap->Height();
-            const int last = int(std::min<int64_t>(int64_t(frame.Left) + frame.Bitmap->Width(), FWidth));
+            const int64_t right = int64_t(frame.Left) + frame.Bitmap->Width();
+            const int last = int(std::min<int64_t>(right, FWidth));
             if (height <= top || last <= frame.Left)
                 continue;
             drawn.emplace_back(frame.Left, last);

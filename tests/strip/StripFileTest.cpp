@@ -58,7 +58,12 @@ std::vector<TStripCase> StripCases() {
              .Bytes()},
         // No transparency: what no frame covers stays black.
         {"black",
-         TGIFBuilder().Start(3, 3, 4).Frame(3, 3, Indices(9, 4)).Frame(1, 2, {3, 1}).Trailer().Bytes()},
+         TGIFBuilder()
+             .Start(3, 3, 4)
+             .Frame(3, 3, Indices(9, 4))
+             .Frame(1, 2, {3, 1})
+             .Trailer()
+             .Bytes()},
         // Two colours (monochrome frame bitmaps) and a 16-colour local table.
         {"two-colours",
          TGIFBuilder()
