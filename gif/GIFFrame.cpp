@@ -91,21 +91,9 @@ uint8_t* TGIFFrame::StartBitmapStream(TMemoryStream& stream) {
     stream.SetSize(pixelOffset + imageSize);
     uint8_t* const memory = stream.Memory();
 
-    TBitmapFileHeader fileHeader{};
-    fileHeader.bfType = 0x4D42; // "BM"
-    fileHeader.bfSize = uint32_t(pixelOffset + imageSize);
-    fileHeader.bfOffBits = uint32_t(pixelOffset);
-    std::memcpy(memory, &fileHeader, sizeof fileHeader);
-
-    TBitmapInfoHeader info{};
-    info.biSize = sizeof(TBitmapInfoHeader);
-    info.biWidth = width;
-    info.biHeight = height;
-    info.biPlanes = 1;
-    info.biBitCount = uint16_t(bits);
-    info.biCompression = BI_RGB;
-    info.biSizeImage = uint32_t(imageSize);
-    std::memcpy(memory + sizeof fileHeader, &info, sizeof info);
+    const TBitmapFileHeaders headers =
+        MakeBitmapFileHeaders(width, height, bits, pixelOffset, imageSize);
+    std::memcpy(memory, &headers, sizeof headers);
 
     // Entries the frame's table does not fill are grey 128.
     TRGBQuad colors[256];
@@ -115,7 +103,7 @@ uint8_t* TGIFFrame::StartBitmapStream(TMemoryStream& stream) {
         const uint8_t* rgb = data.FFrameColors.RGB[index];
         colors[index] = TRGBQuad{rgb[2], rgb[1], rgb[0], 0};
     }
-    std::memcpy(memory + sizeof fileHeader + sizeof info, colors,
+    std::memcpy(memory + sizeof headers, colors,
                 sizeof(TRGBQuad) * size_t(colorCount));
 
     if (!data.FCodeStream)

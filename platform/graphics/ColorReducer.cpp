@@ -318,20 +318,9 @@ public:
         FStream->SetSize(OutputBitsOffset + imageSize);
         uint8_t* memory = FStream->Memory();
         std::memset(memory, 0, size_t(OutputBitsOffset));
-        TBitmapFileHeader fileHeader{};
-        fileHeader.bfType = 0x4D42;  // "BM"
-        fileHeader.bfSize = uint32_t(std::min<int64_t>(OutputBitsOffset + imageSize, UINT32_MAX));
-        fileHeader.bfOffBits = OutputBitsOffset;
-        TBitmapInfoHeader info{};
-        info.biSize = sizeof(TBitmapInfoHeader);
-        info.biWidth = width;
-        info.biHeight = height;
-        info.biPlanes = 1;
-        info.biBitCount = 8;
-        info.biCompression = BI_RGB;
-        info.biSizeImage = uint32_t(std::min<int64_t>(imageSize, UINT32_MAX));
-        std::memcpy(memory, &fileHeader, sizeof fileHeader);
-        std::memcpy(memory + sizeof fileHeader, &info, sizeof info);
+        const TBitmapFileHeaders headers =
+            MakeBitmapFileHeaders(width, height, 8, OutputBitsOffset, imageSize);
+        std::memcpy(memory, &headers, sizeof headers);
         auto* table = reinterpret_cast<TRGBQuad*>(memory + HeadersSize);
         for (size_t i = 0; i < palette.size(); ++i)
             table[i] = TRGBQuad{uint8_t(BlueOf(palette[i])), uint8_t(GreenOf(palette[i])),

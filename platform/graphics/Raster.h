@@ -52,6 +52,19 @@ struct TBitmapFileHeader {
 static_assert(sizeof(TBitmapInfoHeader) == 40);
 static_assert(sizeof(TBitmapFileHeader) == 14);
 
+// The file header and info header that begin an uncompressed bitmap file with bottom-up rows,
+// in file order. pixelOffset is where the pixels (imageSize bytes) start; sizes that do not
+// fit the header's 32-bit fields are capped.
+#pragma pack(push, 1)
+struct TBitmapFileHeaders {
+    TBitmapFileHeader File;
+    TBitmapInfoHeader Info;
+};
+#pragma pack(pop)
+static_assert(sizeof(TBitmapFileHeaders) == 54);
+TBitmapFileHeaders MakeBitmapFileHeaders(int width, int height, int bitCount,
+                                         int64_t pixelOffset, int64_t imageSize);
+
 constexpr uint32_t BI_RGB = 0;
 constexpr uint32_t BI_RLE8 = 1;
 constexpr uint32_t BI_RLE4 = 2;
