@@ -1,6 +1,7 @@
 #include "strip/FrameComposer.h"
 
 #include "gif/GIFCodec.h"
+#include "platform/core/Exceptions.h"
 
 #include <algorithm>
 #include <cstring>
@@ -55,6 +56,16 @@ TFrameComposer::TFrameComposer(TGIFImage& picture, TFrameMode mode, bool transpa
                 color < used ? TRGBA{rgb[0], rgb[1], rgb[2], 255} : TRGBA{128, 128, 128, 255};
         }
     }
+}
+
+void TFrameComposer::MakeScreen() {
+    if (!FScreen.empty() || FWidth < 1 || FHeight < 1)
+        return;
+    const long long bytes = (long long)FWidth * FHeight * (long long)sizeof(TRGBA);
+    if (bytes > MaxScreenBytes)
+        RaiseOutOfResources(FormatText("The GIF picture's screen of %d x %d pixels is too large "
+                                       "to compose",
+                                       FWidth, FHeight));
     FScreen.resize(size_t(FWidth) * size_t(FHeight));
 }
 
@@ -68,6 +79,7 @@ void TFrameComposer::Compose(int index) {
 }
 
 void TFrameComposer::Step(int index, int top, int bottom) {
+    MakeScreen();
     top = std::max(top, 0);
     bottom = std::min(bottom, FHeight);
     if (index == 0 || FRaw)

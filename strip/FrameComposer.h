@@ -25,6 +25,9 @@ struct TRGBA {
 
 class TFrameComposer {
 public:
+    // The largest screen composed (bytes); a larger one fails with EOutOfResources.
+    static constexpr long long MaxScreenBytes = 1LL << 30;
+
     // Composed frames; transparency false draws every pixel opaque, transparent index or not.
     // TFrameMode::Raw gives each frame alone instead: its own pixels, opaque, at the top-left
     // of a screen of frame 0's size, the rest transparent. skipBrokenFrames leaves out a frame
@@ -37,7 +40,8 @@ public:
     int Height() const { return FHeight; }
     int FrameCount() const { return int(FFrames.size()); }
 
-    // The whole screen showing frame index. Stepping forward composes only the frames after
+    // The whole screen showing frame index. The screen is made by the first step; until then
+    // nothing is allocated. Stepping forward composes only the frames after
     // the last composed; stepping back starts again from frame 0.
     void Compose(int index);
     // The frame last composed with Compose, -1 for none.
@@ -69,6 +73,7 @@ private:
         bool Broken = false;
     };
 
+    void MakeScreen();
     void Decode(size_t index);
     void Clear(const TRect& rect, int top, int bottom);
     void Dispose(size_t index, int top, int bottom);

@@ -103,8 +103,8 @@ void ParseBackground(TSheetOptions& options, const std::string& value) {
 bool EndsWith(const std::string& text, const std::string& end) {
     if (text.size() < end.size())
         return false;
-    return std::equal(end.rbegin(), end.rend(), text.rbegin(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == b;
+    return std::equal(end.rbegin(), end.rend(), text.rbegin(), [](char wanted, char given) {
+        return std::tolower(static_cast<unsigned char>(given)) == wanted;
     });
 }
 
