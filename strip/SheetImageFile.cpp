@@ -78,6 +78,11 @@ public:
         }
         Guarded([&] {
             png_set_write_fn(FPng, this, &TPngSheetFile::OnWrite, nullptr);
+            // Frames of a GIF are flat colours that repeat from cell to cell: deflate finds
+            // them as they stand, and the row filters only blur them (on the corpus, no
+            // filter gives files a third to a half smaller, in half the time).
+            png_set_filter(FPng, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+            png_set_compression_level(FPng, 6);
             png_set_IHDR(FPng, FInfo, png_uint_32(width), png_uint_32(height), 8,
                          PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                          PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
