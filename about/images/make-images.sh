@@ -2,8 +2,10 @@
 # Draws the about box's two pictures, our own artwork, as 24-bit Windows bitmaps:
 #   Image1.bmp       48 x 48, the program's icon: a ball above a strip of three frames
 #   ProgramIcon.bmp 163 x 62, the logo: a film strip whose four frames show a bouncing ball
-# Both stand on fuchsia, the colour of their bottom-left pixel, which the box leaves out when it
-# draws them transparent. Nothing else in them is fuchsia, and drawing is done without
+# and the icon once more for the desktop's menus:
+#   velcor.png       48 x 48, Image1.bmp with the fuchsia transparent
+# Both bitmaps stand on fuchsia, the colour of their bottom-left pixel, which the box leaves out
+# when it draws them transparent. Nothing else in them is fuchsia, and drawing is done without
 # antialiasing, so no edge pixel is a mix of fuchsia and a picture colour.
 # The outputs are committed; run this again only to change the artwork.
 set -euo pipefail
@@ -57,3 +59,8 @@ for cy in 3 6 4; do
 done
 eval "$convert -size 48x48 xc:'$key' +antialias $icon_ops \
     -alpha off -type TrueColor -depth 8 BMP3:Image1.bmp"
+
+# The program's icon for the desktop's menus: the same 48 x 48 picture with the fuchsia left
+# out, as a PNG with alpha, without the time stamps that would change it on every run.
+$convert Image1.bmp -transparent "$key" -strip -define png:exclude-chunks=date,time \
+    PNG32:velcor.png

@@ -1,0 +1,67 @@
+#include "app/ProgramArguments.h"
+
+#include <algorithm>
+
+namespace {
+
+// Options before "--" only: after it every argument is a file name.
+std::vector<std::string> OptionPart(const std::vector<std::string>& arguments) {
+    const auto end = std::find(arguments.begin(), arguments.end(), "--");
+    return {arguments.begin(), end};
+}
+
+bool Names(const std::vector<std::string>& arguments, std::initializer_list<const char*> names) {
+    return std::any_of(arguments.begin(), arguments.end(), [&](const std::string& argument) {
+        return std::any_of(names.begin(), names.end(),
+                           [&](const char* name) { return argument == name; });
+    });
+}
+
+TProgramArguments UsageError(const std::string& error) {
+    TProgramArguments result;
+    result.Action = TProgramArguments::paUsageError;
+    result.Error = error;
+    return result;
+}
+
+}  // namespace
+
+TProgramArguments ParseProgramArguments(const std::vector<std::string>& arguments) {
+    TProgramArguments result;
+    const std::vector<std::string> options = OptionPart(arguments);
+    if (Names(options, {"--help", "-h"})) {
+        result.Action = TProgramArguments::paHelp;
+        return result;
+    }
+    if (Names(options, {"--version"})) {
+        result.Action = TProgramArguments::paVersion;
+        return result;
+    }
+    bool onlyFiles = false;
+    for (const std::string& argument : arguments) {
+        if (!onlyFiles && argument == "--") {
+            onlyFiles = true;
+            continue;
+        }
+        if (!onlyFiles && argument.size() > 1 && argument[0] == '-')
+            return UsageError("unknown option '" + argument + "'");
+        if (argument.empty())
+            return UsageError("an empty file name");
+        if (!result.FileName.empty())
+            return UsageError("one file at a time; use velcor-cli to convert several");
+        result.FileName = argument;
+    }
+    return result;
+}
+
+const char* ProgramUsageText() {
+    return "Usage: velcor [options] [FILE.gif]\n"
+           "\n"
+           "The desktop converter: File > Load a GIF, watch it play while the sprite strip\n"
+           "fills, File > Save as... a .dib file. Given FILE.gif, it loads that file at once,\n"
+           "as File > Load does.\n"
+           "  -h, --help          show this help and exit\n"
+           "      --version       show the version and exit\n"
+           "\n"
+           "Qt's own options, such as -platform offscreen, are accepted as well.\n";
+}
