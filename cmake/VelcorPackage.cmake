@@ -7,15 +7,15 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Velcor developers")
 set(CPACK_PACKAGE_CONTACT "Velcor support <support@velcor.example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "animated GIF to sprite strip converter")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "animated GIF to sprite strip converter
- Velcor decodes every frame of an animated GIF and copies the frames side
- by side into one horizontal 24-bit sprite strip for games, saved as a .dib
- file (the Windows bitmap format).
- .
- The package holds the desktop program velcor, which plays the animation
- while the strip fills, and the command-line tool velcor-cli, which makes
- the same strip at once for scripts and build pipelines.")
+# CPack indents the lines and marks the empty one as Debian wants.
+set(CPACK_PACKAGE_DESCRIPTION
+    "Velcor decodes every frame of an animated GIF and copies the frames side
+by side into one horizontal 24-bit sprite strip for games, saved as a .dib
+file (the Windows bitmap format).
+
+The package holds the desktop program velcor, which plays the animation
+while the strip fills, and the command-line tool velcor-cli, which makes
+the same strip at once for scripts and build pipelines.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
 set(CPACK_STRIP_FILES ON)

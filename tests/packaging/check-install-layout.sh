@@ -14,6 +14,7 @@ expected=(
     share/man/man1/velcor-cli.1.gz
     share/doc/velcor/copyright
     share/doc/velcor/changelog.gz
+    share/lintian/overrides/velcor
 )
 if [ "${2:-}" != qt-free ]; then
     expected+=(
