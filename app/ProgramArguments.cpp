@@ -4,17 +4,10 @@
 
 namespace {
 
-// Options before "--" only: after it every argument is a file name.
-std::vector<std::string> OptionPart(const std::vector<std::string>& arguments) {
-    const auto end = std::find(arguments.begin(), arguments.end(), "--");
-    return {arguments.begin(), end};
-}
-
-bool Names(const std::vector<std::string>& arguments, std::initializer_list<const char*> names) {
-    return std::any_of(arguments.begin(), arguments.end(), [&](const std::string& argument) {
-        return std::any_of(names.begin(), names.end(),
-                           [&](const char* name) { return argument == name; });
-    });
+// An option given anywhere before "--" (after it every argument is a file name).
+bool HasOption(const std::vector<std::string>& arguments, const std::string& option) {
+    const auto optionsEnd = std::find(arguments.begin(), arguments.end(), "--");
+    return std::find(arguments.begin(), optionsEnd, option) != optionsEnd;
 }
 
 TProgramArguments UsageError(const std::string& error) {
@@ -28,12 +21,11 @@ TProgramArguments UsageError(const std::string& error) {
 
 TProgramArguments ParseProgramArguments(const std::vector<std::string>& arguments) {
     TProgramArguments result;
-    const std::vector<std::string> options = OptionPart(arguments);
-    if (Names(options, {"--help", "-h"})) {
+    if (HasOption(arguments, "--help") || HasOption(arguments, "-h")) {
         result.Action = TProgramArguments::paHelp;
         return result;
     }
-    if (Names(options, {"--version"})) {
+    if (HasOption(arguments, "--version")) {
         result.Action = TProgramArguments::paVersion;
         return result;
     }

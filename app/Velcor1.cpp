@@ -150,10 +150,10 @@ void TfrmVelcor::LoadFile(const std::string& fileName) {
 
 void TfrmVelcor::QueueLoad(const std::string& fileName) {
     std::error_code error;
-    std::filesystem::path path = std::filesystem::absolute(fileName, error);
+    std::filesystem::path path = std::filesystem::absolute(fileName, error).lexically_normal();
     if (error)
         path = fileName;  // no current folder: the load reports the name as given
-    Application->Queue(*this, [this, path] { LoadFile(path.lexically_normal().string()); });
+    Application->Queue(*this, [this, name = path.string()] { LoadFile(name); });
 }
 
 void TfrmVelcor::StartCapture() {
