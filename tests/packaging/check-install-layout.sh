@@ -23,6 +23,7 @@ if [ "${2:-}" != qt-free ]; then
         share/applications/org.example.velcor.Velcor.desktop
         share/metainfo/org.example.velcor.Velcor.metainfo.xml
         share/icons/hicolor/48x48/apps/velcor.png
+        share/icons/hicolor/scalable/apps/velcor.svg
     )
 fi
 status=0
@@ -43,10 +44,15 @@ if [ -n "$extra" ]; then
     echo "$extra" >&2
     status=1
 fi
-# The icon is the about box's picture size.
-if [ -f "$root/share/icons/hicolor/48x48/apps/velcor.png" ]; then
-    size=$(file -b "$root/share/icons/hicolor/48x48/apps/velcor.png")
-    [[ $size == *"48 x 48"* ]] || { echo "icon is not 48 x 48: $size" >&2; status=1; }
+# The icons are what their folders say: 48 x 48 pixels, and a drawing.
+icons=$root/share/icons/hicolor
+if [ -f "$icons/48x48/apps/velcor.png" ]; then
+    kind=$(file -b "$icons/48x48/apps/velcor.png")
+    [[ $kind == *"48 x 48"* ]] || { echo "icon is not 48 x 48: $kind" >&2; status=1; }
+fi
+if [ -f "$icons/scalable/apps/velcor.svg" ]; then
+    kind=$(file -b "$icons/scalable/apps/velcor.svg")
+    [[ $kind == SVG* ]] || { echo "scalable icon is not SVG: $kind" >&2; status=1; }
 fi
 # The pages unpack and read as manual pages.
 for page in "$root"/share/man/man1/*.1.gz; do
