@@ -6,6 +6,7 @@
 #include "gif/LZWEncoder.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Stream.h"
+#include "platform/graphics/BitmapFile.h"
 #include "platform/graphics/ColorReducer.h"
 
 #include <algorithm>
@@ -108,31 +109,30 @@ struct TBitmapFileLayout {
 // it, else "GIF image encoding error". The colour table is taken right behind a 40-byte info
 // header.
 TBitmapFileLayout BitmapFileLayoutOf(const TMemoryStream& stream, int64_t size) {
-    constexpr int64_t headersSize = sizeof(TBitmapFileHeader) + sizeof(TBitmapInfoHeader);
+    constexpr int64_t headersSize = sizeof(TBitmapFileHeaders);
     if (size < headersSize)
         RaiseInvalidGraphicOperation(GIFMessage(gmEncodingError));
     const uint8_t* memory = stream.Memory();
     TBitmapFileHeader fileHeader;
-    TBitmapInfoHeader info;
     std::memcpy(&fileHeader, memory, sizeof fileHeader);
-    std::memcpy(&info, memory + sizeof fileHeader, sizeof info);
+    const TBitmapInfo info = ParseBitmapInfoHeader(memory + sizeof fileHeader, InfoHeaderSize);
     TBitmapFileLayout layout;
-    layout.Width = info.biWidth;
-    layout.Height = info.biHeight;
-    layout.BitCount = info.biBitCount;
+    layout.Width = int(info.Width);
+    layout.Height = int(info.Height);
+    layout.BitCount = info.BitCount;
     if ((layout.BitCount != 1 && layout.BitCount != 4 && layout.BitCount != 8) ||
         layout.Width < 0 || layout.Height < 0 || layout.Width > MaxGIFDimension ||
         layout.Height > MaxGIFDimension)
         RaiseInvalidGraphicOperation(GIFMessage(gmEncodingError));
-    const int64_t rowBytes = (int64_t(layout.Width) * layout.BitCount + 31) / 32 * 4;
+    const int64_t rowBytes = BitmapRowBytes(layout.Width, layout.BitCount);
     const int64_t pixelOffset = fileHeader.bfOffBits;
     if (pixelOffset > size || rowBytes * layout.Height > size - pixelOffset)
         RaiseInvalidGraphicOperation(GIFMessage(gmEncodingError));
     // The table has 2^bits entries unless the header names fewer; it ends where the pixels
     // start or the stream ends.
     const int fullTable = 1 << layout.BitCount;
-    int64_t entries = info.biClrUsed > 0 && info.biClrUsed < uint32_t(fullTable)
-                          ? int64_t(info.biClrUsed)
+    int64_t entries = info.ColorsUsed > 0 && info.ColorsUsed < uint32_t(fullTable)
+                          ? int64_t(info.ColorsUsed)
                           : int64_t(fullTable);
     const int64_t tableEnd = pixelOffset >= headersSize ? pixelOffset : size;
     entries = std::min(entries, (tableEnd - headersSize) / 4);
