@@ -7,6 +7,7 @@
 // pixels are needed. The colour table and the pixels follow the header directly.
 #include "dib/DIBSharedImage.h"
 
+#include "platform/core/ByteOrder.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Stream.h"
 
@@ -92,9 +93,7 @@ void TDIBSharedImage::ReadFromStream(TStream& stream, bool plainMemory) {
     if (got < 4)
         RaiseInvalidDIB();
 
-    uint32_t headerSize;
-    std::memcpy(&headerSize, sizeBytes, sizeof headerSize);
-    const TBitmapInfo fields = ReadHeader(stream, headerSize);
+    const TBitmapInfo fields = ReadHeader(stream, LoadLE32(sizeBytes));
     TDIBPixelFormat format;
     if (fields.HasMasks) {
         format = PixelFormatFromMasks(fields.Masks[0], fields.Masks[1], fields.Masks[2]);
