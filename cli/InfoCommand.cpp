@@ -1,5 +1,6 @@
 #include "cli/InfoCommand.h"
 
+#include "cli/ErrorMessage.h"
 #include "cli/JsonWriter.h"
 #include "dib/DIB.h"
 #include "gif/GIFCodec.h"
@@ -210,9 +211,10 @@ int RunInfo(const TCliOptions& options) {
         try {
             const std::string text = DescribeFile(input, options.Json);
             std::fwrite(text.data(), 1, text.size(), stdout);
-        } catch (const Exception& error) {
+        } catch (...) {
             failed = true;
-            std::fprintf(stderr, "velcor-cli: %s: %s\n", input.c_str(), error.Message().c_str());
+            std::fprintf(stderr, "velcor-cli: %s: %s\n", input.c_str(),
+                         CurrentErrorMessage().c_str());
         }
     }
     std::fflush(stdout);
