@@ -1,7 +1,12 @@
 #pragma once
 // The command line of velcor-cli.
+#include <cstdint>
 #include <string>
 #include <vector>
+
+// The memory one input may take by default: the file as read, its frames and what the strip
+// keeps of them (1 GiB).
+constexpr int64_t DefaultMaxMemory = int64_t(1) << 30;
 
 enum class TCliCommand { Help, Version, Convert, Info };
 
@@ -14,6 +19,7 @@ struct TCliOptions {
     bool Quiet = false;
     bool Json = false;
     int Jobs = 0;  // 0: one per core
+    int64_t MaxMemory = DefaultMaxMemory;  // --max-memory, in bytes, for each input
 };
 
 // Thrown for a command line that cannot be used; the message says why.
