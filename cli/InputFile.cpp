@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@ TInputFile::TInputFile(const std::string& fileName) : FFileName(fileName) {
     }
     if (S_ISREG(info.st_mode))
         FSize = info.st_size;
+    FWaitForWriter = S_ISFIFO(info.st_mode);
     // Reads wait for data again; a FIFO without a writer now reads as empty.
     ::fcntl(FHandle, F_SETFL, ::fcntl(FHandle, F_GETFL) & ~O_NONBLOCK);
 }
@@ -45,7 +47,25 @@ int64_t TInputFile::ReadSome(void* buffer, int64_t count) {
     }
 }
 
+// A FIFO that no process has opened for writing yet would read as empty at once: its first
+// bytes are waited for a while (poll reports data or a writer that came and went).
+void TInputFile::WaitForWriter() {
+    if (!FWaitForWriter)
+        return;
+    FWaitForWriter = false;
+    pollfd fd{FHandle, POLLIN, 0};
+    int ready = 0;
+    do
+        ready = ::poll(&fd, 1, FIFOWriterWaitMs);
+    while (ready < 0 && errno == EINTR);
+    if (ready == 0)
+        throw EReadError(FormatText("Cannot read file \"%s\". No process wrote to it within %d "
+                                    "seconds",
+                                    FFileName.c_str(), FIFOWriterWaitMs / 1000));
+}
+
 const std::string& TInputFile::Head(size_t count) {
+    WaitForWriter();
     while (FHead.size() < count) {
         char buffer[64];
         const int64_t n = ReadSome(buffer, int64_t(std::min(sizeof buffer, count - FHead.size())));
@@ -57,6 +77,7 @@ const std::string& TInputFile::Head(size_t count) {
 }
 
 void TInputFile::ReadAll(TMemoryStream& stream, int64_t limit) {
+    WaitForWriter();
     auto tooLarge = [&] {
         RaiseOutOfResources(FormatText(
             "The file is larger than the memory budget of %lld MiB allows (see --max-memory)",

@@ -1,7 +1,7 @@
 #pragma once
 // Reading an input of velcor-cli: a regular file, a pipe, a FIFO or a device, always as a
-// stream, so that inputs without a size work, a FIFO without a writer ends at once instead of
-// waiting, and the first bytes are seen before anything large is read.
+// stream, so that inputs without a size work, a FIFO without a writer fails after a short wait
+// instead of hanging, and the first bytes are seen before anything large is read.
 #include <cstdint>
 #include <string>
 
@@ -21,12 +21,17 @@ public:
     // fails with EOutOfResources before more than limit bytes are held.
     void ReadAll(TMemoryStream& stream, int64_t limit);
 
+    // How long a FIFO's first bytes are waited for.
+    static constexpr int FIFOWriterWaitMs = 3000;
+
 private:
     int64_t ReadSome(void* buffer, int64_t count);
+    void WaitForWriter();
 
     std::string FFileName;
     int FHandle = -1;
     int64_t FSize = -1;  // a regular file's size; -1 for streams without one
+    bool FWaitForWriter = false;
     std::string FHead;
 };
 

@@ -47,7 +47,7 @@ void TGIFImage::Charge(int64_t bytes) {
         RaiseOutOfResources(FormatText(
             "The GIF picture needs more memory than its budget of %lld MiB allows (%lld MiB "
             "held, %lld MiB more asked for)",
-            (long long)(FMemoryBudget >> 20), (long long)(FHeldBytes >> 20),
+            (long long)((FMemoryBudget + (1 << 20) - 1) >> 20), (long long)(FHeldBytes >> 20),
             (long long)((bytes + (1 << 20) - 1) >> 20)));
     FHeldBytes += bytes;
 }
