@@ -243,7 +243,8 @@ void LoadInput(TGIFImage& picture, const std::string& input, int64_t maxMemory) 
     TMemoryStream bytes;
     file.ReadAll(bytes, maxMemory);
     picture.SetMemoryBudget(maxMemory - bytes.Size());
-    picture.LoadFromStream(bytes);
+    // Frame 0 is decoded by the strip, after the strip's size has been checked.
+    picture.ReadStream(bytes.Size(), bytes, false);
     picture.SetMemoryBudget(maxMemory);
 }
 

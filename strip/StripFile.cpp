@@ -211,7 +211,13 @@ std::vector<TStripFrame> CutFrames(TGIFImage& picture, const TStripLayout& layou
 TStripLayout SaveStripFile(TGIFImage& picture, const std::string& fileName, long long bandBytes,
                            TReplaceMode mode) {
     // The layout comes from frame 0 alone, so a strip too large is refused before any other
-    // frame is decoded.
+    // frame is decoded; when frame 0 is not decoded yet, its declared size (which its bitmap
+    // will have) is checked before it is.
+    if (picture.FrameCount() > 0 && picture.CurrentIndex() == 0) {
+        const TPoint size = picture.FrameAt(0).FrameData().FFrameSize;
+        if (size.X > 0 && size.Y > 0)
+            CheckStripSize(TStripLayout{size.X, size.Y, picture.FrameCount()});
+    }
     TStripLayout layout;
     layout.CellWidth = picture.Width();
     layout.CellHeight = picture.Height();
