@@ -288,12 +288,16 @@ void TFileStream::SetSize(int64_t newSize) {
 TSafeFileWriter::TSafeFileWriter(const std::string& fileName, TReplaceMode mode)
     : FFileName(fileName), FMode(mode) {
     std::string pattern = TempFilePattern(fileName);
-    const int handle = ::mkstemp(pattern.data());
-    if (handle < 0)
-        RaiseFileCreateError(fileName, errno);
-    ::close(handle);
-    FTempName = pattern;
-    FTempSlot = RegisterTempFile(FTempName);
+    {
+        // A signal between making the file and registering it would leave the file behind.
+        const TCleanupSignalsHeld held;
+        const int handle = ::mkstemp(pattern.data());
+        if (handle < 0)
+            RaiseFileCreateError(fileName, errno);
+        ::close(handle);
+        FTempName = pattern;
+        FTempSlot = RegisterTempFile(FTempName);
+    }
     // Keep the permissions a newly created file would get.
     const mode_t mask = ::umask(0);
     ::umask(mask);

@@ -72,6 +72,18 @@ void UnregisterTempFile(int slot) {
     Claimed[slot].store(false);
 }
 
+TCleanupSignalsHeld::TCleanupSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&held, signal);
+    ::pthread_sigmask(SIG_BLOCK, &held, &FBefore);
+}
+
+TCleanupSignalsHeld::~TCleanupSignalsHeld() {
+    ::pthread_sigmask(SIG_SETMASK, &FBefore, nullptr);
+}
+
 void RemoveTempFilesNow() {
     for (TSlot& slot : Slots)
         if (slot.Used.load())

@@ -2,6 +2,7 @@
 // The temporary files a process is writing, kept where a signal handler can reach them: a
 // process stopped by SIGINT, SIGTERM or SIGHUP removes them before it ends. SIGKILL cannot be
 // caught, so temporary files carry a recognisable suffix (TempFileSuffix) instead.
+#include <csignal>
 #include <string>
 
 // Between a file's name and the six random characters of a temporary file beside it.
@@ -15,6 +16,19 @@ std::string TempFilePattern(const std::string& fileName);
 // slot is taken (the file is then only removed by its writer).
 int RegisterTempFile(const std::string& name);
 void UnregisterTempFile(int slot);
+
+// Holds back SIGINT, SIGTERM and SIGHUP while it lives (in this thread), so that a temporary
+// file can be created and registered in one step that no handler interrupts.
+class TCleanupSignalsHeld {
+public:
+    TCleanupSignalsHeld();
+    ~TCleanupSignalsHeld();
+    TCleanupSignalsHeld(const TCleanupSignalsHeld&) = delete;
+    TCleanupSignalsHeld& operator=(const TCleanupSignalsHeld&) = delete;
+
+private:
+    sigset_t FBefore;
+};
 
 // Removes every registered temporary file. Async-signal-safe: only unlink is called.
 void RemoveTempFilesNow();
