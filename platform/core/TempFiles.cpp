@@ -12,13 +12,14 @@ namespace {
 // a time (workers are processes of their own), so a few slots are plenty.
 constexpr int SlotCount = 16;
 
+enum TSlotState { ssFree, ssFilling, ssRegistered };
+
 struct TSlot {
-    std::atomic<bool> Used{false};
+    std::atomic<int> State{ssFree};
     char Name[PATH_MAX] = {};
 };
 
 TSlot Slots[SlotCount];
-std::atomic<bool> Claimed[SlotCount];
 void (*BeforeExit)(int) = nullptr;
 
 void HandleSignal(int signal) {
@@ -55,21 +56,19 @@ int RegisterTempFile(const std::string& name) {
     if (name.size() >= PATH_MAX)
         return -1;
     for (int slot = 0; slot < SlotCount; ++slot) {
-        bool expected = false;
-        if (!Claimed[slot].compare_exchange_strong(expected, true))
+        int expected = ssFree;
+        if (!Slots[slot].State.compare_exchange_strong(expected, ssFilling))
             continue;
         std::memcpy(Slots[slot].Name, name.c_str(), name.size() + 1);
-        Slots[slot].Used.store(true);
+        Slots[slot].State.store(ssRegistered);  // only now may a handler read the name
         return slot;
     }
     return -1;
 }
 
 void UnregisterTempFile(int slot) {
-    if (slot < 0 || slot >= SlotCount)
-        return;
-    Slots[slot].Used.store(false);
-    Claimed[slot].store(false);
+    if (slot >= 0 && slot < SlotCount)
+        Slots[slot].State.store(ssFree);
 }
 
 TCleanupSignalsHeld::TCleanupSignalsHeld() {
@@ -86,7 +85,7 @@ TCleanupSignalsHeld::~TCleanupSignalsHeld() {
 
 void RemoveTempFilesNow() {
     for (TSlot& slot : Slots)
-        if (slot.Used.load())
+        if (slot.State.load() == ssRegistered)
             ::unlink(slot.Name);
 }
 
