@@ -35,7 +35,13 @@ inline void WriteFile(const fs::path& path, const std::string& text) {
     WriteFile(path, TBytes(text.begin(), text.end()));
 }
 
-// Limits for a run: address space in bytes (0: none). Every run ends within Seconds: a run
+#ifdef VELCOR_CLI_SANITIZED
+constexpr bool AddressSpaceCanBeLimited = false;
+#else
+constexpr bool AddressSpaceCanBeLimited = true;
+#endif
+
+// Limits for a run: address space in bytes (0: none; ignored where it cannot be limited). Every run ends within Seconds: a run
 // that hangs is stopped by SIGALRM, which the test then sees.
 struct TRunLimits {
     long long AddressSpace = 0;
@@ -64,7 +70,7 @@ protected:
             const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(outFd, 1);
             ::dup2(errFd, 2);
-            if (limits.AddressSpace > 0) {
+            if (limits.AddressSpace > 0 && AddressSpaceCanBeLimited) {
                 const rlimit limit{rlim_t(limits.AddressSpace), rlim_t(limits.AddressSpace)};
                 ::setrlimit(RLIMIT_AS, &limit);
             }

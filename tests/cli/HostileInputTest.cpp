@@ -139,6 +139,8 @@ TEST_F(CliTest, OutputsThatAreNotRegularFilesAreRefused) {
 }
 
 TEST_F(CliTest, RunningOutOfMemoryIsAnErrorForEveryCommand) {
+    if (!AddressSpaceCanBeLimited)
+        GTEST_SKIP() << "the program's address space cannot be limited";
     // 200000 frames of 1 x 1 pixels in 96 MiB of address space, with the budget set far above.
     WriteFile(Path("many.gif"), TinyFrames(200000));
     for (const std::vector<std::string> arguments :
