@@ -143,7 +143,7 @@ TEST_F(CliTest, RunningOutOfMemoryIsAnErrorForEveryCommand) {
         GTEST_SKIP() << "the program's address space cannot be limited";
     // 200000 frames of 1 x 1 pixels in 96 MiB of address space, with the budget set far above.
     WriteFile(Path("many.gif"), TinyFrames(200000));
-    for (const std::vector<std::string> arguments :
+    for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"info", "--json", "--max-memory", "4G", Path("many.gif")},
           std::vector<std::string>{"convert", "--max-memory", "4G", Path("many.gif")}}) {
         const TRun run = Run(arguments, {96LL << 20, 60});
