@@ -1,5 +1,6 @@
 #include "cli/ConvertCommand.h"
 
+#include "cli/ErrorMessage.h"
 #include "cli/FileIdentity.h"
 #include "cli/InputFile.h"
 #include "cli/ProgressLine.h"
@@ -267,12 +268,8 @@ std::string ConvertOneFile(const std::string& input, const std::string& output, 
             throw;
         }
         return "";
-    } catch (const Exception& error) {
-        return error.Message();
-    } catch (const std::bad_alloc&) {
-        return "Out of memory";
-    } catch (const std::exception& error) {
-        return error.what();
+    } catch (...) {
+        return CurrentErrorMessage();
     }
 }
 
