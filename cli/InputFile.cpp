@@ -1,6 +1,7 @@
 #include "cli/InputFile.h"
 
 #include "gif/GIFMessages.h"
+#include "gif/GIFTypes.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Stream.h"
 
@@ -116,8 +117,8 @@ void CheckGIFSignature(const std::string& head) {
     if (head.empty())
         RaiseInvalidGraphicOperation("The file is empty: it is not a GIF picture");
     const bool gif = head.size() >= 6 && ::strncasecmp(head.c_str(), "GIF", 3) == 0 &&
-                     (::strncasecmp(head.c_str() + 3, "87a", 3) == 0 ||
-                      ::strncasecmp(head.c_str() + 3, "89a", 3) == 0);
+                     (::strncasecmp(head.c_str() + 3, GIFVersionTexts[fv87a], 3) == 0 ||
+                      ::strncasecmp(head.c_str() + 3, GIFVersionTexts[fv89a], 3) == 0);
     if (!gif)
         RaiseInvalidGraphicOperation(GIFMessage(gmUnknownVersion));
 }
