@@ -151,8 +151,9 @@ void TfrmVelcor::CreateComponents() {
     for (size_t i = 0; i < TRecentFiles::MaxCount; ++i) {
         TMenuItem* item = addItem(*OpenRecent1, "Recent" + std::to_string(i + 1), "-");
         item->OnClick = [this, i](TPersistent*) {
+            // A copy: loading reorders the list.
             if (i < FRecentFiles.Files().size())
-                RecentFileClick(FRecentFiles.Files()[i]);
+                RecentFileClick(std::string(FRecentFiles.Files()[i]));
         };
         FRecentItems.push_back(item);
     }
@@ -288,7 +289,7 @@ void TfrmVelcor::Load1Click(TPersistent*) {
     LoadFile(OpenPictureDialog1->FileName);
 }
 
-void TfrmVelcor::LoadFile(const std::string& fileName) {
+void TfrmVelcor::LoadFile(std::string fileName) {
     LoadPicture(fileName, [this, fileName] { Picture().LoadFromFile(fileName); });
     FRecentFiles.Add(fileName);
     UpdateRecentMenu();

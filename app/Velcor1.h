@@ -82,7 +82,7 @@ public:
     void CaptureNow1Click(TPersistent* sender);
     void StopCapture1Click(TPersistent* sender);
     // Loads a file as File > Load does after its dialog (Open Recent and dropped files).
-    void LoadFile(const std::string& fileName);
+    void LoadFile(std::string fileName);
     void FormDropFiles(const std::vector<std::string>& fileNames);
 
     // What the capture has made so far (read by tests and nothing else).
