@@ -1,6 +1,7 @@
 #include "app/Velcor1.h"
 
 #include "about/About.h"
+#include "app/ExportSheetDialog.h"
 #include "app/LoadFailure.h"
 #include "dib/DIB.h"
 #include "gif/GIFCodec.h"
@@ -605,7 +606,12 @@ void TfrmVelcor::Paste1Click(TPersistent*) {
     });
 }
 
-void TfrmVelcor::Export1Click(TPersistent*) {}
+void TfrmVelcor::Export1Click(TPersistent*) {
+    if (Picture().FrameCount() == 0)
+        return;
+    TExportSheetDialog dialog(Picture(), FLoadedFileName, Window());
+    dialog.exec();
+}
 
 void TfrmVelcor::Exit1Click(TPersistent*) { Close(); }
 

@@ -18,6 +18,8 @@ TSettings::TSettings(const std::string& section)
 
 TSettings::~TSettings() = default;
 
+bool TSettings::Contains(const std::string& key) const { return FSettings->contains(Key(key)); }
+
 std::string TSettings::ReadString(const std::string& key, const std::string& fallback) const {
     const QVariant value = FSettings->value(Key(key));
     return value.canConvert<QString>() ? value.toString().toStdString() : fallback;

@@ -16,6 +16,7 @@ public:
     TSettings(const TSettings&) = delete;
     TSettings& operator=(const TSettings&) = delete;
 
+    bool Contains(const std::string& key) const;
     std::string ReadString(const std::string& key, const std::string& fallback = "") const;
     int ReadInteger(const std::string& key, int fallback = 0) const;
     bool ReadBool(const std::string& key, bool fallback = false) const;
