@@ -115,12 +115,14 @@ void TExportSheetDialog::BuildForm() {
     form->addRow(QStringLiteral("&Frames:"), FFrames);
     form->addRow(QStringLiteral("&Layout:"), FLayout);
     form->addRow(QStringLiteral("&Columns:"), FColumns);
-    form->addRow(QStringLiteral("Max &width:"), FMaxWidth);
+    form->addRow(QStringLiteral("Ma&x width:"), FMaxWidth);
     form->addRow(QStringLiteral("&Spacing:"), FSpacing);
     form->addRow(QStringLiteral("&Margin:"), FMargin);
     form->addRow(QStringLiteral("Sc&ale:"), FScale);
     form->addRow(QStringLiteral("Frame &range:"), FRange);
-    form->addRow(QStringLiteral("&Background:"), background);
+    auto* backgroundLabel = new QLabel(QStringLiteral("&Background:"));
+    backgroundLabel->setBuddy(FBackground);
+    form->addRow(backgroundLabel, background);
     form->addRow(QStringLiteral("F&ormat:"), FFormat);
     form->addRow(FData);
     form->addRow(QStringLiteral("&Data form:"), FDataFormat);
