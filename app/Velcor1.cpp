@@ -357,6 +357,14 @@ void TfrmVelcor::UpdateRecentMenu() {
     OpenRecent1->SetEnabled(!files.empty());
 }
 
+void TfrmVelcor::QueueLoad(const std::string& fileName) {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(fileName, error).lexically_normal();
+    if (error)
+        path = fileName;  // no current folder: the load reports the name as given
+    Application->Queue(*this, [this, name = path.string()] { LoadFile(name); });
+}
+
 void TfrmVelcor::StartCapture() {
     TGIFImage& picture = Picture();
     FStripLayout = MeasureStrip(picture);

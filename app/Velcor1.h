@@ -81,9 +81,15 @@ public:
     void Paste1Click(TPersistent* sender);
     void CaptureNow1Click(TPersistent* sender);
     void StopCapture1Click(TPersistent* sender);
-    // Loads a file as File > Load does after its dialog (Open Recent and dropped files).
+    // What File > Load does once a file is chosen: reads it into the preview and starts the
+    // capture. Open Recent, dropped files and a file named on the command line come here too.
     void LoadFile(std::string fileName);
     void FormDropFiles(const std::vector<std::string>& fileNames);
+
+    // Loads a file named on the command line once the message loop runs, so that the window
+    // shows, the preview ticks and an error goes to the error box as for File > Load. A
+    // relative name is made absolute first, as the open dialog's names are.
+    void QueueLoad(const std::string& fileName);
 
     // What the capture has made so far (read by tests and nothing else).
     TDIB& Strip() const { return *FStrip; }
