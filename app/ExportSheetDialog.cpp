@@ -161,65 +161,58 @@ void TExportSheetDialog::BuildForm() {
     ShowColor();
 }
 
+QSpinBox* TExportSheetDialog::NumberBox(const std::string& name) const {
+    const std::pair<const char*, QSpinBox*> boxes[] = {{"columns", FColumns},
+                                                       {"max-width", FMaxWidth},
+                                                       {"spacing", FSpacing},
+                                                       {"margin", FMargin},
+                                                       {"scale", FScale}};
+    for (const auto& [boxName, box] : boxes)
+        if (name == boxName)
+            return box;
+    return nullptr;
+}
+
+QComboBox* TExportSheetDialog::ChoiceBox(const std::string& name) const {
+    const std::pair<const char*, QComboBox*> boxes[] = {
+        {"frames", FFrames}, {"layout", FLayout}, {"format", FFormat}, {"data-format", FDataFormat}};
+    for (const auto& [boxName, box] : boxes)
+        if (name == boxName)
+            return box;
+    return nullptr;
+}
+
 std::string TExportSheetDialog::OptionText(const std::string& name) const {
-    auto number = [](const QSpinBox* box) { return std::to_string(box->value()); };
-    auto optionalNumber = [](const QSpinBox* box) {
-        return box->value() > box->minimum() ? std::to_string(box->value()) : std::string();
-    };
-    if (name == "frames")
-        return ChoiceOf(FFrames);
-    if (name == "layout")
-        return ChoiceOf(FLayout);
-    if (name == "columns")
-        return optionalNumber(FColumns);
-    if (name == "max-width")
-        return optionalNumber(FMaxWidth);
-    if (name == "spacing")
-        return number(FSpacing);
-    if (name == "margin")
-        return number(FMargin);
-    if (name == "scale")
-        return number(FScale);
+    // Columns and a maximum width are unset at their lowest value ("automatic", "none").
+    if (const QSpinBox* box = NumberBox(name))
+        return box->value() > box->minimum() || box->specialValueText().isEmpty()
+                   ? std::to_string(box->value())
+                   : std::string();
+    if (const QComboBox* box = ChoiceBox(name))
+        return ChoiceOf(box);
     if (name == "range")
         return FRange->text().trimmed().toStdString();
     if (name == "background") {
         const std::string choice = ChoiceOf(FBackground);
         return choice == "colour" ? FBackgroundColor : choice;
     }
-    if (name == "format")
-        return ChoiceOf(FFormat);
     if (name == "data")
         return FData->isChecked() ? "yes" : "";
-    if (name == "data-format")
-        return ChoiceOf(FDataFormat);
     return "";
 }
 
 void TExportSheetDialog::SetOptionText(const std::string& name, const std::string& value) {
-    auto number = [&value](QSpinBox* box) {
+    if (QSpinBox* box = NumberBox(name)) {
         try {
             box->setValue(value.empty() ? box->minimum() : std::stoi(value));
         } catch (const std::exception&) {
             box->setValue(box->minimum());
         }
-    };
-    if (name == "frames")
-        Choose(FFrames, value);
-    else if (name == "layout")
-        Choose(FLayout, value);
-    else if (name == "columns")
-        number(FColumns);
-    else if (name == "max-width")
-        number(FMaxWidth);
-    else if (name == "spacing")
-        number(FSpacing);
-    else if (name == "margin")
-        number(FMargin);
-    else if (name == "scale")
-        number(FScale);
-    else if (name == "range")
+    } else if (QComboBox* box = ChoiceBox(name)) {
+        Choose(box, value);
+    } else if (name == "range") {
         FRange->setText(QString::fromStdString(value));
-    else if (name == "background") {
+    } else if (name == "background") {
         if (value.empty() || value == "transparent") {
             Choose(FBackground, value);
         } else {
@@ -227,12 +220,9 @@ void TExportSheetDialog::SetOptionText(const std::string& name, const std::strin
             Choose(FBackground, "colour");
             ShowColor();
         }
-    } else if (name == "format")
-        Choose(FFormat, value);
-    else if (name == "data")
+    } else if (name == "data") {
         FData->setChecked(value == "yes");
-    else if (name == "data-format")
-        Choose(FDataFormat, value);
+    }
 }
 
 TSheetOptions TExportSheetDialog::Options() const {

@@ -54,6 +54,9 @@ public:
 
 private:
     void BuildForm();
+    // The box that holds a numeric or a choice option; null for other names.
+    QSpinBox* NumberBox(const std::string& name) const;
+    QComboBox* ChoiceBox(const std::string& name) const;
     void LoadSettings();
     void SaveSettings() const;
     void OptionsChanged();

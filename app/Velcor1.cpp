@@ -7,8 +7,7 @@
 #include "gif/GIFCodec.h"
 #include "platform/core/Exceptions.h"
 #include "platform/graphics/Bitmap.h"
-#include "platform/graphics/Picture.h"
-#include "platform/system/Clipboard.h"
+#include "platform/graphics/PictureClipboard.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ClipboardBridge.h"
 #include "platform/ui/GIFAnimator.h"
@@ -50,33 +49,8 @@ std::string ExtractFileName(const std::string& fileName) {
 
 const char* const WindowCaption = "Convert Velcor";
 const char* const PastedPictureName = "Pasted picture";
-// Room for the progress text beside the spec's panels.
+// Room for the progress text beside the other panels.
 constexpr int SmallestCapturingWidth = 320;
-
-// Our clipboard, open for as long as this lives.
-class TClipboardAccess {
-public:
-    TClipboardAccess() {
-        if (!OpenClipboard())
-            RaiseInvalidOperation("Cannot open clipboard");
-    }
-    ~TClipboardAccess() { CloseClipboard(); }
-    TClipboardAccess(const TClipboardAccess&) = delete;
-    TClipboardAccess& operator=(const TClipboardAccess&) = delete;
-};
-
-// The clipboard format a paste reads: our GIF pictures' own first, then the bitmaps, then any
-// other picture a registered class takes; 0 when there is none.
-uint16_t PasteFormat() {
-    const uint16_t gifFormat = RegisterClipboardFormat("GIF Image");
-    for (const uint16_t format : {gifFormat, CF_BITMAP, CF_DIB})
-        if (IsClipboardFormatAvailable(format))
-            return format;
-    for (const uint16_t format : ClipboardFormats())
-        if (TPicture::SupportsClipboardFormat(format))
-            return format;
-    return 0;
-}
 
 // Menu captions mark their access key with "&": a file name shows its own as they are.
 std::string EscapeHotKeys(const std::string& text) {
@@ -267,8 +241,10 @@ void TfrmVelcor::UpdateCommands() {
         capturing ? FormatText("frame %d of %d", std::min(FCaptureIndex + 1, FStripLayout.FrameCount),
                                FStripLayout.FrameCount)
                   : "");
-    SetCaption(FShownFileName.empty() ? WindowCaption
-                                      : FShownFileName + " - " + WindowCaption);
+    const std::string title =
+        FShownFileName.empty() ? WindowCaption : FShownFileName + " - " + WindowCaption;
+    if (title != Caption())
+        SetCaption(title);
 }
 
 void TfrmVelcor::FormDestroy(TPersistent*) { FStrip.reset(); }
@@ -568,49 +544,26 @@ void TfrmVelcor::Save1Click(TPersistent*) {
 }
 
 void TfrmVelcor::Copy1Click(TPersistent*) {
-    uint16_t format = 0;
-    HGLOBAL data = 0;
-    HPALETTE palette = 0;
     if (SheetView1->HasSheet() && FCaptureIndex > 0) {
-        FStrip->SaveToClipboardFormat(format, data, palette);
-    } else {
-        TGIFImage& picture = Picture();
-        if (picture.FrameCount() == 0)
-            return;
-        const int index = std::clamp(GIFAnimator1->FrameIndex(), 0, picture.FrameCount() - 1);
-        picture.FrameAt(index).AsBitmap().SaveToClipboardFormat(format, data, palette);
+        CopyGraphicToClipboard(*FStrip);
+        return;
     }
-    TClipboardAccess clipboard;
-    EmptyClipboard();
-    if (SetClipboardData(format, data) == 0)
-        GlobalFree(data);
+    TGIFImage& picture = Picture();
+    if (picture.FrameCount() == 0)
+        return;
+    const int index = std::clamp(GIFAnimator1->FrameIndex(), 0, picture.FrameCount() - 1);
+    CopyGraphicToClipboard(picture.FrameAt(index).AsBitmap());
 }
 
 void TfrmVelcor::Paste1Click(TPersistent*) {
     // What another program copied becomes ours first.
     if (TClipboardBridge* bridge = ClipboardBridge())
         bridge->TakeFromDesktop();
-    uint16_t format = 0;
-    {
-        TClipboardAccess clipboard;
-        format = PasteFormat();
-    }
-    if (format == 0)
+    if (!ClipboardHasPicture())
         RaiseInvalidGraphic("The clipboard holds no picture.");
-    LoadPicture("", [this, format] {
-        TClipboardAccess clipboard;
-        const HGLOBAL data = GetClipboardData(format);
-        const std::string className = TPicture::ClipboardFormatClass(format);
-        if (className == "TGIFImage" || format == CF_BITMAP || format == CF_DIB) {
-            Picture().LoadFromClipboardFormat(format, data, 0);
-            return;
-        }
-        // Another kind of picture becomes a GIF by way of a bitmap.
-        TPicture picture;
-        picture.LoadFromClipboardFormat(format, data, 0);
-        TBitmap bitmap;
-        bitmap.Assign(picture.Graphic());
-        Picture().Assign(&bitmap);
+    LoadPicture("", [this] {
+        if (!PasteGraphicFromClipboard(Picture()))
+            RaiseInvalidGraphic("The clipboard holds no picture.");
     });
 }
 
