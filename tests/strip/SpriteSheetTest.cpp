@@ -92,7 +92,8 @@ std::vector<TLayoutCase> LayoutCases() {
         {"square-grid", {{"layout", "grid"}}, 12, 6, {0, 1, 2, 3, 4, 5},
          {{0, 0}, {4, 0}, {8, 0}, {0, 3}, {4, 3}, {8, 3}}},
         // 2 + 2*4 + 1*1 + 2 = 13 pixels fit in 14; a third column would need 18.
-        {"max-width", {{"layout", "grid"}, {"max-width", "14"}, {"spacing", "1"}, {"margin", "2"}},
+        // --max-width alone asks for a grid.
+        {"max-width", {{"max-width", "14"}, {"spacing", "1"}, {"margin", "2"}},
          13, 4 + 3 * 3 + 2, {0, 1, 2, 3, 4, 5},
          {{2, 2}, {7, 2}, {2, 6}, {7, 6}, {2, 10}, {7, 10}}},
         {"spacing-and-margin", {{"spacing", "2"}, {"margin", "3"}, {"range", "0-2"}},
@@ -288,7 +289,7 @@ TEST_F(SpriteSheetTest, WideSheetsGetAWarningNamingTheFix) {
     const TSheetResult result = WriteSheet(picture, (FFolder / "wide.png").string(),
                                            Options({{"frames", "composed"}}), "wide");
     ASSERT_EQ(result.Warnings.size(), 1u);
-    EXPECT_NE(result.Warnings[0].find("--layout grid"), std::string::npos) << result.Warnings[0];
+    EXPECT_NE(result.Warnings[0].find("--max-width 16384"), std::string::npos) << result.Warnings[0];
 }
 
 TEST_F(SpriteSheetTest, DataFileThatCannotBeWrittenLeavesNoSheet) {
