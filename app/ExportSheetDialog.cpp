@@ -8,7 +8,6 @@
 #include "platform/ui/Settings.h"
 #include "platform/ui/SheetView.h"
 
-#include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -103,10 +102,11 @@ void TExportSheetDialog::BuildForm() {
     FFormat->setItemText(0, QStringLiteral("DIB (24-bit)"));
     FFormat->setItemText(1, QStringLiteral("BMP (24-bit)"));
     FFormat->setItemText(2, QStringLiteral("PNG (with transparency)"));
-    FData = new QCheckBox(QStringLiteral("&Write a data file (JSON) beside the sheet"));
-    FDataFormat = Choices({"hash", "array"});
-    FDataFormat->setItemText(0, QStringLiteral("frames by name (hash)"));
-    FDataFormat->setItemText(1, QStringLiteral("frames as a list (array)"));
+    // One choice for whether and how: the keyboard reaches every state by End and Up.
+    FData = Choices({"", "hash", "array"});
+    FData->setItemText(0, QStringLiteral("none"));
+    FData->setItemText(1, QStringLiteral("JSON beside the sheet, frames by name (hash)"));
+    FData->setItemText(2, QStringLiteral("JSON beside the sheet, frames as a list (array)"));
 
     auto* background = new QHBoxLayout;
     background->addWidget(FBackground, 1);
@@ -124,8 +124,7 @@ void TExportSheetDialog::BuildForm() {
     backgroundLabel->setBuddy(FBackground);
     form->addRow(backgroundLabel, background);
     form->addRow(QStringLiteral("F&ormat:"), FFormat);
-    form->addRow(FData);
-    form->addRow(QStringLiteral("&Data form:"), FDataFormat);
+    form->addRow(QStringLiteral("&Data file:"), FData);
 
     FPreviewLine = new QLabel;
     FPreviewLine->setWordWrap(true);
@@ -151,12 +150,11 @@ void TExportSheetDialog::BuildForm() {
     resize(760, 420);
 
     auto changed = [this] { OptionsChanged(); };
-    for (QComboBox* box : {FFrames, FLayout, FBackground, FFormat, FDataFormat})
+    for (QComboBox* box : {FFrames, FLayout, FBackground, FFormat, FData})
         QObject::connect(box, &QComboBox::currentIndexChanged, this, changed);
     for (QSpinBox* box : {FColumns, FMaxWidth, FSpacing, FMargin, FScale})
         QObject::connect(box, &QSpinBox::valueChanged, this, changed);
     QObject::connect(FRange, &QLineEdit::textChanged, this, changed);
-    QObject::connect(FData, &QCheckBox::toggled, this, changed);
     QObject::connect(FColorButton, &QPushButton::clicked, this, [this] { ChooseColor(); });
     ShowColor();
 }
@@ -175,7 +173,7 @@ QSpinBox* TExportSheetDialog::NumberBox(const std::string& name) const {
 
 QComboBox* TExportSheetDialog::ChoiceBox(const std::string& name) const {
     const std::pair<const char*, QComboBox*> boxes[] = {
-        {"frames", FFrames}, {"layout", FLayout}, {"format", FFormat}, {"data-format", FDataFormat}};
+        {"frames", FFrames}, {"layout", FLayout}, {"format", FFormat}};
     for (const auto& [boxName, box] : boxes)
         if (name == boxName)
             return box;
@@ -197,7 +195,9 @@ std::string TExportSheetDialog::OptionText(const std::string& name) const {
         return choice == "colour" ? FBackgroundColor : choice;
     }
     if (name == "data")
-        return FData->isChecked() ? "yes" : "";
+        return ChoiceOf(FData).empty() ? "" : "yes";
+    if (name == "data-format")
+        return ChoiceOf(FData).empty() ? FDataForm : ChoiceOf(FData);
     return "";
 }
 
@@ -221,7 +221,11 @@ void TExportSheetDialog::SetOptionText(const std::string& name, const std::strin
             ShowColor();
         }
     } else if (name == "data") {
-        FData->setChecked(value == "yes");
+        Choose(FData, value == "yes" ? FDataForm : "");
+    } else if (name == "data-format") {
+        FDataForm = value;
+        if (!ChoiceOf(FData).empty())
+            Choose(FData, value);
     }
 }
 
@@ -229,7 +233,8 @@ TSheetOptions TExportSheetDialog::Options() const {
     TSheetOptions options;
     for (const char* name : OptionNames) {
         const std::string value = OptionText(name);
-        if (value.empty() || std::string(name) == "data")
+        if (value.empty() || std::string(name) == "data" ||
+            (std::string(name) == "data-format" && ChoiceOf(FData).empty()))
             continue;
         // Columns and a width only mean something for a grid; the form keeps them meanwhile.
         if ((std::string(name) == "columns" || std::string(name) == "max-width") &&
@@ -239,7 +244,7 @@ TSheetOptions TExportSheetDialog::Options() const {
     }
     if (options.Columns > 0 && options.MaxWidth > 0)
         options.MaxWidth = 0;  // the columns asked for win
-    options.WriteData = FData->isChecked();
+    options.WriteData = !ChoiceOf(FData).empty();
     CheckSheetOptions(options);
     return options;
 }
@@ -249,7 +254,6 @@ void TExportSheetDialog::OptionsChanged() {
     FColumns->setEnabled(grid);
     FMaxWidth->setEnabled(grid && FColumns->value() == 0);
     FColorButton->setEnabled(ChoiceOf(FBackground) == "colour");
-    FDataFormat->setEnabled(FData->isChecked());
     FPreviewTimer.start();
 }
 
@@ -316,7 +320,7 @@ void TExportSheetDialog::ExportClicked() {
     Application->RunHandler([this] {
         const TSheetOptions options = Options();  // a bad value stops here, with its message
         TSaveDialog dialog;
-        dialog.Title = "Export sprite sheet";
+        dialog.Title = "Save sprite sheet";
         const std::string extension = SheetExtension(options.Format);
         dialog.DefaultExt = extension.substr(1);
         dialog.Filter = "Sprite sheet (*" + extension + ")|*" + extension + "|";

@@ -17,7 +17,6 @@
 #include <memory>
 #include <string>
 
-class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -70,6 +69,7 @@ private:
     QTemporaryDir FPreviewFolder;
     QTimer FPreviewTimer;
     std::string FBackgroundColor = "#000000";
+    std::string FDataForm = "hash";  // the data file's form, kept while none is chosen
 
     QComboBox* FFrames = nullptr;
     QComboBox* FLayout = nullptr;
@@ -82,8 +82,7 @@ private:
     QComboBox* FBackground = nullptr;
     QPushButton* FColorButton = nullptr;
     QComboBox* FFormat = nullptr;
-    QCheckBox* FData = nullptr;
-    QComboBox* FDataFormat = nullptr;
+    QComboBox* FData = nullptr;
     QLabel* FPreviewLine = nullptr;
     QPushButton* FExportButton = nullptr;
 };
