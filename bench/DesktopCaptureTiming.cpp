@@ -102,9 +102,10 @@ int main(int argc, char** argv) {
             const long long animationMs = AnimationMs(picture);
             const long long firstMs =
                 std::clamp<long long>(picture.FrameAt(0).DelayMs(), 50, 10000);
-            std::printf("%s: Load to box %.0f ms; animation %lld ms (%.1f%%); animation and "
-                        "frame 0 once more %lld ms (%.1f%%)\n",
-                        fileName.c_str(), boxMs, animationMs,
+            std::printf("%s: Load to box %.0f ms (of which loading and decoding %.0f ms); "
+                        "animation %lld ms (%+.1f%%); animation and frame 0 once more %lld ms "
+                        "(%+.1f%%)\n",
+                        fileName.c_str(), boxMs, loadMs, animationMs,
                         100.0 * (boxMs - double(animationMs)) / double(animationMs),
                         animationMs + firstMs,
                         100.0 * (boxMs - double(animationMs + firstMs)) /
