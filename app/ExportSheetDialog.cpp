@@ -41,7 +41,9 @@ QComboBox* Choices(std::initializer_list<const char*> values) {
     return box;
 }
 
-std::string ChoiceOf(const QComboBox* box) { return box->currentData().toString().toStdString(); }
+std::string ChoiceOf(const QComboBox* box) {
+    return box->currentData().toString().toStdString();
+}
 
 void Choose(QComboBox* box, const std::string& value) {
     const int index = box->findData(QString::fromStdString(value));
@@ -53,7 +55,7 @@ QSpinBox* Number(int low, int high, const char* unsetText = nullptr) {
     auto* box = new QSpinBox;
     box->setRange(low, high);
     if (unsetText != nullptr)
-        box->setSpecialValueText(QString::fromUtf8(unsetText));  // shown for the lowest value
+        box->setSpecialValueText(QString::fromUtf8(unsetText)); // shown for the lowest value
     return box;
 }
 
@@ -68,8 +70,7 @@ std::string BaseName(const std::string& fileName) {
 
 } // namespace
 
-TExportSheetDialog::TExportSheetDialog(TGIFImage& picture, std::string gifFileName,
-                                       QWidget* parent)
+TExportSheetDialog::TExportSheetDialog(TGIFImage& picture, std::string gifFileName, QWidget* parent)
     : QDialog(parent), FPicture(picture), FGIFFileName(std::move(gifFileName)),
       FPreview(std::make_unique<TSheetView>()) {
     setWindowTitle(QStringLiteral("Export sprite sheet"));
@@ -243,7 +244,7 @@ TSheetOptions TExportSheetDialog::Options() const {
         ParseSheetOption(options, name, value);
     }
     if (options.Columns > 0 && options.MaxWidth > 0)
-        options.MaxWidth = 0;  // the columns asked for win
+        options.MaxWidth = 0; // the columns asked for win
     options.WriteData = !ChoiceOf(FData).empty();
     CheckSheetOptions(options);
     return options;
@@ -278,8 +279,9 @@ void TExportSheetDialog::UpdatePreview() {
             cells.emplace_back(int(result.Layout.CellLeft(cell)), int(result.Layout.CellTop(cell)),
                                result.Layout.CellWidth, result.Layout.CellHeight);
         sheet = sheet.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        FPreview->SetSheet(sheet.size(), [sheet](const QRect& area) { return sheet.copy(area); },
-                           std::move(cells));
+        FPreview->SetSheet(
+            sheet.size(), [sheet](const QRect& area) { return sheet.copy(area); },
+            std::move(cells));
         std::string line = FormatText("%lld x %lld pixels, %d frames", result.Layout.Width,
                                       result.Layout.Height, result.Layout.Count);
         for (const std::string& warning : result.Warnings)
@@ -318,7 +320,7 @@ TSheetResult TExportSheetDialog::ExportTo(const std::string& sheetFile) {
 
 void TExportSheetDialog::ExportClicked() {
     Application->RunHandler([this] {
-        const TSheetOptions options = Options();  // a bad value stops here, with its message
+        const TSheetOptions options = Options(); // a bad value stops here, with its message
         TSaveDialog dialog;
         dialog.Title = "Save sprite sheet";
         const std::string extension = SheetExtension(options.Format);
@@ -352,8 +354,8 @@ void TExportSheetDialog::ExportClicked() {
 }
 
 void TExportSheetDialog::ChooseColor() {
-    const QColor chosen = QColorDialog::getColor(
-        QColor(QString::fromStdString(FBackgroundColor)), this, QStringLiteral("Background"));
+    const QColor chosen = QColorDialog::getColor(QColor(QString::fromStdString(FBackgroundColor)),
+                                                 this, QStringLiteral("Background"));
     if (!chosen.isValid())
         return;
     FBackgroundColor = chosen.name().toStdString();

@@ -26,7 +26,7 @@ class TGIFImage;
 class TSheetView;
 
 class TExportSheetDialog : public QDialog {
-public:
+  public:
     // picture stays the caller's; gifFileName names the sheet and its frame tag ("" for a
     // pasted picture).
     TExportSheetDialog(TGIFImage& picture, std::string gifFileName, QWidget* parent = nullptr);
@@ -51,7 +51,7 @@ public:
     // The name Export proposes: the GIF's with the format's extension.
     std::string ProposedFileName() const;
 
-private:
+  private:
     void BuildForm();
     // The box that holds a numeric or a choice option; null for other names.
     QSpinBox* NumberBox(const std::string& name) const;
@@ -69,7 +69,7 @@ private:
     QTemporaryDir FPreviewFolder;
     QTimer FPreviewTimer;
     std::string FBackgroundColor = "#000000";
-    std::string FDataForm = "hash";  // the data file's form, kept while none is chosen
+    std::string FDataForm = "hash"; // the data file's form, kept while none is chosen
 
     QComboBox* FFrames = nullptr;
     QComboBox* FLayout = nullptr;

@@ -39,10 +39,14 @@ std::string LoadFailureHeadline(const std::string& fileName, const std::exceptio
         dynamic_cast<const EOutOfMemory*>(&error) != nullptr)
         return name + " is too large to make a strip of.";
     switch (StartOf(fileName)) {
-    case fsUnreadable: return name + " cannot be read.";
-    case fsEmpty: return name + " is empty.";
-    case fsOther: return name + " is not a GIF picture.";
-    case fsGIF: break;
+    case fsUnreadable:
+        return name + " cannot be read.";
+    case fsEmpty:
+        return name + " is empty.";
+    case fsOther:
+        return name + " is not a GIF picture.";
+    case fsGIF:
+        break;
     }
     if (framesRead == 0)
         return name + " ends before its first frame.";

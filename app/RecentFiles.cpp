@@ -37,4 +37,6 @@ void TRecentFiles::Clear() {
     Save();
 }
 
-void TRecentFiles::Save() const { TSettings(Section).WriteStrings(Key, FFiles); }
+void TRecentFiles::Save() const {
+    TSettings(Section).WriteStrings(Key, FFiles);
+}

@@ -5,7 +5,7 @@
 #include <vector>
 
 class TRecentFiles {
-public:
+  public:
     static constexpr size_t MaxCount = 8;
 
     // Reads the list from the settings.
@@ -17,7 +17,7 @@ public:
     void Clear();
     const std::vector<std::string>& Files() const { return FFiles; }
 
-private:
+  private:
     void Save() const;
 
     std::vector<std::string> FFiles;

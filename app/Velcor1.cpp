@@ -227,7 +227,7 @@ bool TfrmVelcor::Capturing() const {
 }
 
 void TfrmVelcor::UpdateCommands() {
-    const bool hasFrames = FPictureGeneration == FCaptureGeneration && Picture().FrameCount() > 0;
+    const bool hasFrames = CaptureIsCurrent() && Picture().FrameCount() > 0;
     const bool capturing = Capturing();
     Save1->SetEnabled(FStripReady);
     Export1->SetEnabled(hasFrames);
@@ -238,9 +238,10 @@ void TfrmVelcor::UpdateCommands() {
     Application->SetCursor(busy ? crHourGlass : crDefault);
     StatusBar1->Panels()[0].SetText(busy ? "Please wait..." : "");
     StatusBar1->Panels()[ProgressPanel].SetText(
-        capturing ? FormatText("frame %d of %d", std::min(FCaptureIndex + 1, FStripLayout.FrameCount),
-                               FStripLayout.FrameCount)
-                  : "");
+        capturing
+            ? FormatText("frame %d of %d", std::min(FCaptureIndex + 1, FStripLayout.FrameCount),
+                         FStripLayout.FrameCount)
+            : "");
     const std::string title =
         FShownFileName.empty() ? WindowCaption : FShownFileName + " - " + WindowCaption;
     if (title != Caption())

@@ -31,7 +31,7 @@ double MillisecondsSince(TClock::time_point start) {
 
 // Answers the open dialog with the file and notes when the first message box comes.
 class TTimingModalService : public TModalService {
-public:
+  public:
     explicit TTimingModalService(std::string fileName) : FFileName(std::move(fileName)) {}
     bool ExecuteOpenDialog(TOpenDialog& dialog) override {
         dialog.FileName = FFileName;
@@ -50,7 +50,7 @@ public:
     std::string BoxText;
     TClock::time_point BoxAt;
 
-private:
+  private:
     std::string FFileName;
 };
 
@@ -102,14 +102,13 @@ int main(int argc, char** argv) {
             const long long animationMs = AnimationMs(picture);
             const long long firstMs =
                 std::clamp<long long>(picture.FrameAt(0).DelayMs(), 50, 10000);
-            std::printf("%s: Load to box %.0f ms (of which loading and decoding %.0f ms); "
-                        "animation %lld ms (%+.1f%%); animation and frame 0 once more %lld ms "
-                        "(%+.1f%%)\n",
-                        fileName.c_str(), boxMs, loadMs, animationMs,
-                        100.0 * (boxMs - double(animationMs)) / double(animationMs),
-                        animationMs + firstMs,
-                        100.0 * (boxMs - double(animationMs + firstMs)) /
-                            double(animationMs + firstMs));
+            std::printf(
+                "%s: Load to box %.0f ms (of which loading and decoding %.0f ms); "
+                "animation %lld ms (%+.1f%%); animation and frame 0 once more %lld ms "
+                "(%+.1f%%)\n",
+                fileName.c_str(), boxMs, loadMs, animationMs,
+                100.0 * (boxMs - double(animationMs)) / double(animationMs), animationMs + firstMs,
+                100.0 * (boxMs - double(animationMs + firstMs)) / double(animationMs + firstMs));
             status = modal.BoxText.rfind("Image successfully opened", 0) == 0 ? 0 : 1;
         }
         Application->SetModalService(nullptr);

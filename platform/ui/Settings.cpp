@@ -5,7 +5,9 @@
 
 namespace {
 
-QString Key(const std::string& key) { return QString::fromStdString(key); }
+QString Key(const std::string& key) {
+    return QString::fromStdString(key);
+}
 
 } // namespace
 
@@ -18,7 +20,9 @@ TSettings::TSettings(const std::string& section)
 
 TSettings::~TSettings() = default;
 
-bool TSettings::Contains(const std::string& key) const { return FSettings->contains(Key(key)); }
+bool TSettings::Contains(const std::string& key) const {
+    return FSettings->contains(Key(key));
+}
 
 std::string TSettings::ReadString(const std::string& key, const std::string& fallback) const {
     const QVariant value = FSettings->value(Key(key));

@@ -9,7 +9,7 @@
 class QSettings;
 
 class TSettings {
-public:
+  public:
     // The settings of one section ("" for the top level).
     explicit TSettings(const std::string& section = "");
     ~TSettings();
@@ -26,6 +26,6 @@ public:
     void WriteBool(const std::string& key, bool value);
     void WriteStrings(const std::string& key, const std::vector<std::string>& values);
 
-private:
+  private:
     std::unique_ptr<QSettings> FSettings;
 };

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int CheckerSquare = 8;  // screen pixels
+constexpr int CheckerSquare = 8; // screen pixels
 constexpr double LargestFit = 8;
 
 const QBrush& CheckerBrush() {
@@ -31,10 +31,14 @@ const QBrush& CheckerBrush() {
 
 int Factor(TSheetZoom zoom) {
     switch (zoom) {
-    case sz2x: return 2;
-    case sz4x: return 4;
-    case sz8x: return 8;
-    default: return 1;
+    case sz2x:
+        return 2;
+    case sz4x:
+        return 4;
+    case sz8x:
+        return 8;
+    default:
+        return 1;
     }
 }
 
@@ -43,7 +47,8 @@ int Factor(TSheetZoom zoom) {
 TSheetView::TSheetView() : TControl(new QScrollArea) {
     QScrollArea* area = ScrollArea();
     FCanvas = new TPaintedWidget;
-    FCanvas->SetPaintHandler([this](QPainter& painter, const QRect& rect) { Paint(painter, rect); });
+    FCanvas->SetPaintHandler(
+        [this](QPainter& painter, const QRect& rect) { Paint(painter, rect); });
     area->setWidget(FCanvas);
     area->setWidgetResizable(false);
     area->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -53,9 +58,13 @@ TSheetView::TSheetView() : TControl(new QScrollArea) {
     UpdateCanvasSize();
 }
 
-TSheetView::~TSheetView() { DetachWidgetEvents(); }
+TSheetView::~TSheetView() {
+    DetachWidgetEvents();
+}
 
-QWidget* TSheetView::Canvas() const { return FCanvas.data(); }
+QWidget* TSheetView::Canvas() const {
+    return FCanvas.data();
+}
 
 void TSheetView::SetSheet(QSize size, TRegionSource source, std::vector<QRect> cells) {
     FSize = size;
@@ -68,7 +77,9 @@ void TSheetView::SetSheet(QSize size, TRegionSource source, std::vector<QRect> c
         FCanvas->update();
 }
 
-void TSheetView::Clear() { SetSheet(QSize(), nullptr, {}); }
+void TSheetView::Clear() {
+    SetSheet(QSize(), nullptr, {});
+}
 
 void TSheetView::SetFilledCells(int count) {
     count = std::clamp(count, 0, int(FCells.size()));
@@ -113,10 +124,10 @@ double TSheetView::Scale() const {
         return 1;
     const QScrollArea* area = ScrollArea();
     const QSize room = area != nullptr ? area->viewport()->size() : QSize(1, 1);
-    const double fit = std::min(double(room.width()) / FSize.width(),
-                                double(room.height()) / FSize.height());
+    const double fit =
+        std::min(double(room.width()) / FSize.width(), double(room.height()) / FSize.height());
     if (fit >= 1)
-        return std::min(std::floor(fit), LargestFit);  // whole factors keep pixels square
+        return std::min(std::floor(fit), LargestFit); // whole factors keep pixels square
     return std::max(fit, 1.0 / 64);
 }
 
@@ -169,9 +180,9 @@ void TSheetView::Paint(QPainter& painter, const QRect& area) {
 
     // The sheet pixels under the painted area, and where they go on the screen.
     const double scale = Scale();
-    QRect source(QPoint(int(std::floor(target.left() / scale)), int(std::floor(target.top() / scale))),
-                 QPoint(int(std::floor(target.right() / scale)),
-                        int(std::floor(target.bottom() / scale))));
+    QRect source(
+        QPoint(int(std::floor(target.left() / scale)), int(std::floor(target.top() / scale))),
+        QPoint(int(std::floor(target.right() / scale)), int(std::floor(target.bottom() / scale))));
     source = source.intersected(QRect(QPoint(0, 0), FSize));
     QRegion filled;
     for (int index = 0; index < FFilledCells; ++index)

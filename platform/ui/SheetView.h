@@ -25,7 +25,7 @@ class TPaintedWidget;
 enum TSheetZoom { szFit, szActual, sz2x, sz4x, sz8x };
 
 class TSheetView : public TControl {
-public:
+  public:
     // The pixels of an area of the sheet (in sheet pixels), as an image of the area's size.
     using TRegionSource = std::function<QImage(const QRect& area)>;
 
@@ -67,15 +67,15 @@ public:
     QScrollArea* ScrollArea() const { return static_cast<QScrollArea*>(Widget()); }
     QWidget* Canvas() const;
 
-protected:
+  protected:
     bool WidgetEvent(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void Paint(QPainter& painter, const QRect& area);
     void UpdateCanvasSize();
     QRect ScreenRect(const QRect& sheetRect) const;
 
-    QPointer<TPaintedWidget> FCanvas;  // owned by the scroll area
+    QPointer<TPaintedWidget> FCanvas; // owned by the scroll area
     QSize FSize;
     TRegionSource FSource;
     std::vector<QRect> FCells;

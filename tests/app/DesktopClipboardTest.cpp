@@ -14,7 +14,7 @@ namespace velcortest {
 namespace {
 
 class VelcorDesktopClipboard : public VelcorWindow {
-protected:
+  protected:
     void SetUp() override {
         if (QGuiApplication::platformName() != "xcb")
             GTEST_SKIP() << "needs an X display (run under xvfb-run)";
@@ -72,5 +72,5 @@ TEST_F(VelcorDesktopClipboard, PasteLoadsAGIFThatAnotherProgramCopied) {
     EXPECT_TRUE(StripHoldsFrames(Form->Strip(), 3, 2, 2));
 }
 
-}  // namespace
-}  // namespace velcortest
+} // namespace
+} // namespace velcortest

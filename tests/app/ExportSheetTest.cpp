@@ -36,7 +36,7 @@ TBytes AnimatedGIF() {
 }
 
 class VelcorExport : public VelcorWindow {
-protected:
+  protected:
     void SetUp() override {
         VelcorWindow::SetUp();
         GIFName = PutGIF("walk.gif", AnimatedGIF());
@@ -55,7 +55,7 @@ protected:
 
 struct TExportCase {
     const char* Name;
-    std::vector<std::pair<std::string, std::string>> Choices;  // dialog option, value
+    std::vector<std::pair<std::string, std::string>> Choices; // dialog option, value
     std::string CliOptions;
     std::string Extension;
     bool Data;
@@ -80,8 +80,7 @@ TEST_P(VelcorExportChoices, ReachTheFilesAsTheCommandLineWritesThem) {
     EXPECT_EQ(fs::exists(exportedData), param.Data);
     EXPECT_EQ(result.DataFile.empty(), !param.Data);
     if (param.Data)
-        EXPECT_EQ(ReadFile(exportedData),
-                  ReadFile(fs::path(expected).replace_extension(".json")));
+        EXPECT_EQ(ReadFile(exportedData), ReadFile(fs::path(expected).replace_extension(".json")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {"data-format", "array"}},
                     "--frames composed --layout grid --columns 3 --spacing 1 --margin 2 "
                     "--scale 2 --background transparent --format png --data --data-format array",
-                    ".png", true},
+                    ".png",
+                    true},
         TExportCase{"VerticalRangeOnAColourAsBmp",
                     {{"frames", "composed"},
                      {"layout", "vertical"},
@@ -111,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {"data", "yes"}},
                     "--frames composed --layout vertical --range 1-3 --background '#ff00ff' "
                     "--format bmp --data",
-                    ".bmp", true}),
+                    ".bmp",
+                    true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(VelcorExport, PreviewFollowsTheChoicesAndSaysWhyWhenItCannot) {
@@ -140,8 +141,8 @@ TEST_F(VelcorExport, PreviewFollowsTheChoicesAndSaysWhyWhenItCannot) {
 
 TEST_F(VelcorExport, ChoicesAreRememberedByTheNextDialog) {
     const std::vector<std::pair<std::string, std::string>> choices{
-        {"frames", "composed"}, {"layout", "grid"},         {"max-width", "20"},
-        {"spacing", "3"},       {"margin", "1"},            {"scale", "3"},
+        {"frames", "composed"}, {"layout", "grid"},        {"max-width", "20"},
+        {"spacing", "3"},       {"margin", "1"},           {"scale", "3"},
         {"range", "0,2"},       {"background", "#102030"}, {"format", "png"},
         {"data", "yes"},        {"data-format", "array"}};
     {
@@ -183,5 +184,5 @@ TEST_F(VelcorExport, ExportCommandWritesTheChosenFilesFromTheWindow) {
     EXPECT_EQ(save.Kind, TScriptedModalService::skMessageBox);
 }
 
-}  // namespace
-}  // namespace velcortest
+} // namespace
+} // namespace velcortest

@@ -47,7 +47,7 @@ TBytes MixedFramesGIF() {
 }
 
 class VelcorSheetTool : public VelcorWindow {
-protected:
+  protected:
     TSheetView& View() { return *Form->SheetView1; }
     std::string Progress() { return Panel(TfrmVelcor::ProgressPanel); }
 };
@@ -244,7 +244,7 @@ TEST_P(VelcorLoadError, FirstLineNamesTheFileAndWhatIsWrong) {
 // A file that ends inside the image descriptor of its frame number `frames` + 1.
 TBytes CutInDescriptorAfter(int frames) {
     TBytes bytes = FramesGIF(frames, 4, 4);
-    bytes.pop_back();  // the trailer
+    bytes.pop_back(); // the trailer
     const TBytes partial{0x2C, 0x00, 0x00};
     bytes.insert(bytes.end(), partial.begin(), partial.end());
     return bytes;
@@ -286,7 +286,7 @@ TEST_F(VelcorSheetTool, RecentFilesAreNewestFirstWithoutRepeatsAndAtMostEight) {
         names.push_back(PutGIF("f" + std::to_string(i) + ".gif", FramesGIF(1, 2, 2)));
         Load(names.back());
     }
-    Load(names[5]);  // again: to the front, not twice
+    Load(names[5]); // again: to the front, not twice
     const std::vector<std::string> expected{names[5], names[9], names[8], names[7],
                                             names[6], names[4], names[3], names[2]};
     EXPECT_EQ(Form->RecentFiles().Files(), expected);
@@ -349,7 +349,7 @@ TEST_F(VelcorSheetTool, CopyPutsTheStripOrTheFrameOnTheClipboardAndPasteLoadsAGI
     HPALETTE palette = 0;
     OpenClipboard();
     EmptyClipboard();
-    gif.SaveToClipboardFormat(format, data, palette);  // offers its GIF stream itself
+    gif.SaveToClipboardFormat(format, data, palette); // offers its GIF stream itself
     SetClipboardData(format, data);
     CloseClipboard();
     Choose(Form->Paste1);
@@ -370,5 +370,5 @@ TEST_F(VelcorSheetTool, PasteWithoutAPictureSaysSoAndChangesNothing) {
     EXPECT_TRUE(Form->Save1->Enabled());
 }
 
-}  // namespace
-}  // namespace velcortest
+} // namespace
+} // namespace velcortest

@@ -27,7 +27,7 @@ QImage TwoCells(bool withHole = false) {
 }
 
 class SheetViewTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         View = std::make_unique<TSheetView>();
         View->Widget()->resize(200, 100);
@@ -132,4 +132,4 @@ TEST_F(SheetViewTest, ClearShowsNothing) {
     EXPECT_EQ(View->FilledCells(), 0);
 }
 
-}  // namespace
+} // namespace
