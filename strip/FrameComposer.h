@@ -40,24 +40,20 @@ public:
     int Height() const { return FHeight; }
     int FrameCount() const { return int(FFrames.size()); }
 
-    // The whole screen showing frame index. The screen is made by the first step; until then
-    // nothing is allocated. Stepping forward composes only the frames after
-    // the last composed; stepping back starts again from frame 0.
+    // The whole screen showing frame index. Stepping forward composes only the frames after
+    // the last composed; stepping back starts again from frame 0. The screen is allocated by
+    // the first step.
     void Compose(int index);
-    // The frame last composed with Compose, -1 for none.
-    int ComposedIndex() const { return FComposedIndex; }
 
     // One step for the rows top..bottom-1 only: frame 0 clears them, any other frame first
     // disposes of frame index - 1 there. Steps for a band must come in frame order, starting
     // at 0; each band of the screen goes through the same steps. Raw frames stand alone: each
-    // step clears the rows first, and frames may be left out.
+    // step clears the rows first, and frames may be left out. A composer is used either
+    // through Compose or through Step, not both.
     void Step(int index, int top, int bottom);
 
     // Row y of the screen, left to right.
     const TRGBA* Row(int y) const { return FScreen.data() + size_t(y) * size_t(FWidth); }
-
-    // The frame's own rectangle on the screen, before it is cut to the screen.
-    TRect FrameRect(int index) const { return FFrames[size_t(index)].Rect; }
 
 private:
     struct TFrame {
@@ -78,6 +74,7 @@ private:
     void Clear(const TRect& rect, int top, int bottom);
     void Dispose(size_t index, int top, int bottom);
     void Draw(size_t index, int top, int bottom);
+    void CopyRows(const std::vector<TRGBA>& from, std::vector<TRGBA>& to, const TRect& area) const;
 
     TGIFImage& FPicture;
     bool FRaw;
@@ -86,6 +83,10 @@ private:
     int FHeight = 0;
     std::vector<TFrame> FFrames;
     std::vector<TRGBA> FScreen;
-    std::vector<TRGBA> FSaved;  // under the last frame that restores to previous
+    // What lay under a frame that restores to previous, in screen rows, one buffer for even
+    // and one for odd frames: frame k's rows are read back by the step to frame k + 1, while
+    // that step may already save frame k + 1's. Bands of rows are stepped one after the other,
+    // so a band never overwrites rows that another band still has to restore.
+    std::vector<TRGBA> FSaved[2];
     int FComposedIndex = -1;
 };
