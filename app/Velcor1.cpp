@@ -234,7 +234,8 @@ void TfrmVelcor::UpdateCommands() {
     CaptureNow1->SetEnabled(hasFrames);
     StopCapture1->SetEnabled(capturing);
     Copy1->SetEnabled(hasFrames || (SheetView1->HasSheet() && FCaptureIndex > 0));
-    const bool busy = FBusyLook && capturing;
+    // A capture of three frames or more shows the busy look until it ends.
+    const bool busy = capturing && FStripLayout.FrameCount > 2;
     Application->SetCursor(busy ? crHourGlass : crDefault);
     StatusBar1->Panels()[0].SetText(busy ? "Please wait..." : "");
     StatusBar1->Panels()[ProgressPanel].SetText(
@@ -254,7 +255,6 @@ void TfrmVelcor::EmptyPicture() {
     ++FPictureGeneration;
     Picture().Clear();
     // A capture of the old picture ends with it; a new one sets its own look.
-    FBusyLook = false;
     UpdateCommands();
 }
 
@@ -301,7 +301,6 @@ void TfrmVelcor::LoadPicture(const std::string& fileName, const std::function<vo
 void TfrmVelcor::LoadFailed() {
     FCaptureGeneration = UINT64_MAX;
     FStripReady = false;
-    FBusyLook = false;
     FShownFileName.clear();
     GIFAnimator1->SetAnimate(false);
     StatusBar1->Panels()[1].SetText("");
@@ -353,6 +352,7 @@ void TfrmVelcor::StartCapture() {
     ShowStripInView();
     FitWindowToPicture();
     GIFAnimator1->SetAnimate(true);
+    UpdateCommands();
     if (picture.FrameCount() <= 2) {
         const uint64_t generation = FPictureGeneration;
         // A picture of one frame gets no ticks: its frame goes into the strip here, so that
@@ -362,7 +362,6 @@ void TfrmVelcor::StartCapture() {
             if (generation != FPictureGeneration)
                 return;  // a command run inside the step replaced the picture
         }
-        UpdateCommands();
         ShowMessage(ReadyToSaveText);
         // The box is modal, yet ticks run meanwhile: saving waits for a capture that failed
         // or was stopped meanwhile, or for a picture loaded since, to be captured anew.
@@ -370,9 +369,6 @@ void TfrmVelcor::StartCapture() {
             FStripReady = true;
             UpdateCommands();
         }
-    } else {
-        FBusyLook = true;
-        UpdateCommands();
     }
 }
 
@@ -470,7 +466,6 @@ void TfrmVelcor::CaptureStep() {
 void TfrmVelcor::EndCapture() {
     FStripReady = true;
     GIFAnimator1->SetAnimate(false);
-    FBusyLook = false;
     UpdateCommands();
     ShowMessage(ReadyToSaveText);
 }
@@ -478,7 +473,6 @@ void TfrmVelcor::EndCapture() {
 void TfrmVelcor::AbandonCapture() {
     FCaptureGeneration = UINT64_MAX;
     GIFAnimator1->SetAnimate(false);
-    FBusyLook = false;
     FStripReady = false;
     UpdateCommands();
 }
@@ -488,7 +482,6 @@ void TfrmVelcor::StopCapture1Click(TPersistent*) {
         return;
     // What is captured so far stays in view; Capture now or a new Load makes a whole strip.
     GIFAnimator1->SetAnimate(false);
-    FBusyLook = false;
     FStripReady = false;
     // Ends the capture for a capture step that is waiting on messages.
     ++FPictureGeneration;
@@ -504,7 +497,6 @@ void TfrmVelcor::CaptureNow1Click(TPersistent*) {
     GIFAnimator1->SetAnimate(false);
     ++FPictureGeneration;  // a capture step waiting on messages leaves the strip alone
     FCaptureGeneration = FPictureGeneration;
-    FBusyLook = false;
     FStripReady = false;
     FStripLayout = BuildStrip(*FStrip, picture);
     FCellWidth = FStripLayout.CellWidth;

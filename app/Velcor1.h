@@ -145,8 +145,6 @@ private:
     uint64_t FCaptureGeneration = UINT64_MAX;  // none yet
     // The strip is complete (or, for two frames or fewer, announced) and may be saved.
     bool FStripReady = false;
-    // The capture of three frames or more shows the busy look until it ends.
-    bool FBusyLook = false;
     // The strip in the sheet view belongs to this file ("" for none).
     std::string FShownFileName;
     TRecentFiles FRecentFiles;
