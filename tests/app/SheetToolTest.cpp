@@ -3,6 +3,7 @@
 // shortcuts, load errors that name the file, and Edit > Copy and Paste on our clipboard.
 #include "VelcorTestSupport.h"
 
+#include "platform/core/Exceptions.h"
 #include "platform/system/Clipboard.h"
 #include "platform/ui/ScrollBox.h"
 #include "platform/ui/SheetView.h"
@@ -283,7 +284,7 @@ TEST_F(VelcorSheetTool, DroppedFileIsLoaded) {
 TEST_F(VelcorSheetTool, RecentFilesAreNewestFirstWithoutRepeatsAndAtMostEight) {
     std::vector<std::string> names;
     for (int i = 0; i < 10; ++i) {
-        names.push_back(PutGIF("f" + std::to_string(i) + ".gif", FramesGIF(1, 2, 2)));
+        names.push_back(PutGIF(FormatText("f%d.gif", i), FramesGIF(1, 2, 2)));
         Load(names.back());
     }
     Load(names[5]); // again: to the front, not twice
