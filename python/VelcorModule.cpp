@@ -4,6 +4,7 @@
 #include "gif/GIFCodec.h"
 #include "platform/core/Exceptions.h"
 #include "python/PictureLock.h"
+#include "strip/SpriteStrip.h"
 #include "strip/StripFile.h"
 
 #include <pybind11/pybind11.h>
@@ -51,11 +52,22 @@ py::object Info(const std::filesystem::path& path) {
     return py::module_::import("json").attr("loads")(json);
 }
 
+// Keyword options of a call; a name the sheet does not know is a TypeError, as for any
+// Python function.
+void TakeOptions(const char* function, const py::kwargs& options) {
+    for (const auto& [name, value] : options)
+        throw py::type_error(std::string(function) + "() got an unexpected keyword argument '" +
+                             py::str(name).cast<std::string>() + "'");
+}
+
+std::string SheetName(const std::filesystem::path& source, const py::kwargs& options) {
+    TakeOptions("sheet_name", options);
+    return std::filesystem::path(StripFileNameFor(source.string())).filename().string();
+}
+
 py::dict Convert(const std::filesystem::path& source, const std::filesystem::path& target,
                  const py::kwargs& options) {
-    for (const auto& [name, value] : options)
-        throw py::type_error("convert() got an unexpected keyword argument '" +
-                             py::str(name).cast<std::string>() + "'");
+    TakeOptions("convert", options);
     const std::string input = source.string();
     const std::string output = target.string();
     const TStripLayout layout = RunPictureWork(input, [&] {
@@ -86,4 +98,6 @@ PYBIND11_MODULE(_velcor, module) {
                "The facts of a GIF or .dib file, as velcor-cli info --json prints them.");
     module.def("convert", &Convert, py::arg("src"), py::arg("dst"),
                "Converts the GIF src into the sheet dst.");
+    module.def("sheet_name", &SheetName, py::arg("src"),
+               "The file name (without folder) that the sheet of src gets with these options.");
 }
