@@ -113,7 +113,7 @@ class _ClientFor:
         except ValueError:
             pass
         self._cluster = LocalCluster(n_workers=os.cpu_count() or 1, threads_per_worker=1,
-                                     dashboard_address=None)
+                                     dashboard_address=":0")
         self._client = Client(self._cluster)
         return self._client
 

@@ -43,7 +43,7 @@ def make_client(arguments):
     if arguments.scheduler:
         return Client(arguments.scheduler), None
     cluster = LocalCluster(n_workers=arguments.workers or os.cpu_count() or 1,
-                           threads_per_worker=1, dashboard_address=None)
+                           threads_per_worker=1, dashboard_address=":0")
     return Client(cluster), cluster
 
 
