@@ -4,10 +4,12 @@
 #include "gif/GIFCodec.h"
 #include "platform/core/Exceptions.h"
 #include "strip/SpriteStrip.h"
+#include "strip/SpriteSheet.h"
 #include "strip/StripFile.h"
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <poll.h>
@@ -28,7 +30,10 @@ struct TJob {
 std::string OutputFor(const TCliOptions& options, const std::string& input) {
     if (!options.OutputFile.empty())
         return options.OutputFile;
-    const std::string output = StripFileNameFor(input);
+    const TSheetFormat format = options.Sheet.Format;
+    const std::string output = format == TSheetFormat::Auto
+                                   ? StripFileNameFor(input)
+                                   : ReplaceExtension(input, SheetExtension(format));
     if (options.OutputDir.empty())
         return output;
     const size_t slash = output.find_last_of('/');
@@ -64,7 +69,8 @@ int DefaultJobs() {
 // success) back through a pipe, so that the parent alone writes to the terminal.
 class TWorkerPool {
 public:
-    TWorkerPool(int jobs, TProgressLine& progress) : FJobs(jobs), FProgress(progress) {}
+    TWorkerPool(int jobs, TProgressLine& progress, const TSheetOptions& sheet)
+        : FJobs(jobs), FProgress(progress), FSheet(sheet) {}
 
     int Run(const std::vector<TJob>& jobs, bool force) {
         size_t next = 0;
@@ -109,7 +115,7 @@ private:
         }
         if (child == 0) {
             ::close(fds[0]);
-            const std::string message = ConvertOneFile(job.Input, job.Output, force);
+            const std::string message = ConvertOneFile(job.Input, job.Output, force, FSheet);
             size_t written = 0;
             while (written < message.size()) {
                 const ssize_t n = ::write(fds[1], message.data() + written, message.size() - written);
@@ -180,6 +186,7 @@ private:
 
     int FJobs;
     TProgressLine& FProgress;
+    const TSheetOptions& FSheet;
     std::map<pid_t, TRunning> FRunning;
     std::map<int, std::string> FMessages;
     bool FFailed = false;
@@ -187,13 +194,28 @@ private:
 
 } // namespace
 
-std::string ConvertOneFile(const std::string& input, const std::string& output, bool force) {
+std::string ConvertOneFile(const std::string& input, const std::string& output, bool force,
+                           const TSheetOptions& sheet) {
     try {
         if (!force && FileExists(output))
             return output + " exists; use --force to replace it";
+        const bool plainStrip =
+            sheet.PlainStrip() && SheetFormatFor(sheet, output) != TSheetFormat::Png;
+        if (!plainStrip && sheet.WriteData) {
+            const std::string data = sheet.DataFile.empty() ? ReplaceExtension(output, ".json")
+                                                            : sheet.DataFile;
+            if (!force && FileExists(data))
+                return data + " exists; use --force to replace it";
+        }
         TGIFImage picture;
         picture.LoadFromFile(input);
-        SaveStripFile(picture, output);
+        if (plainStrip) {
+            SaveStripFile(picture, output);
+            return "";
+        }
+        const TSheetResult result = WriteSheet(picture, output, sheet, AnimationNameFor(input));
+        for (const std::string& warning : result.Warnings)
+            std::fprintf(stderr, "velcor-cli: %s: warning: %s\n", input.c_str(), warning.c_str());
         return "";
     } catch (const Exception& error) {
         return error.Message();
@@ -215,7 +237,8 @@ int RunConvert(const TCliOptions& options) {
         for (const TJob& job : jobs) {
             progress.Show(done, job.Input);
             const std::string message =
-                job.Conflict.empty() ? ConvertOneFile(job.Input, job.Output, options.Force) : job.Conflict;
+                job.Conflict.empty() ? ConvertOneFile(job.Input, job.Output, options.Force, options.Sheet)
+                                     : job.Conflict;
             if (!message.empty()) {
                 failed = true;
                 progress.Error(job.Input, message);
@@ -224,6 +247,6 @@ int RunConvert(const TCliOptions& options) {
         }
         return failed ? 1 : 0;
     }
-    TWorkerPool pool(workers, progress);
+    TWorkerPool pool(workers, progress, options.Sheet);
     return pool.Run(jobs, options.Force);
 }
