@@ -1,11 +1,8 @@
 #include "cli/ConvertCommand.h"
 
 #include "cli/ProgressLine.h"
-#include "gif/GIFCodec.h"
 #include "platform/core/Exceptions.h"
-#include "strip/SpriteStrip.h"
-#include "strip/SpriteSheet.h"
-#include "strip/StripFile.h"
+#include "strip/SheetConversion.h"
 
 #include <cerrno>
 #include <csignal>
@@ -30,10 +27,7 @@ struct TJob {
 std::string OutputFor(const TCliOptions& options, const std::string& input) {
     if (!options.OutputFile.empty())
         return options.OutputFile;
-    const TSheetFormat format = options.Sheet.Format;
-    const std::string output = format == TSheetFormat::Auto
-                                   ? StripFileNameFor(input)
-                                   : ReplaceExtension(input, SheetExtension(format));
+    const std::string output = SheetFileNameFor(input, options.Sheet);
     if (options.OutputDir.empty())
         return output;
     const size_t slash = output.find_last_of('/');
@@ -199,21 +193,13 @@ std::string ConvertOneFile(const std::string& input, const std::string& output, 
     try {
         if (!force && FileExists(output))
             return output + " exists; use --force to replace it";
-        const bool plainStrip =
-            sheet.PlainStrip() && SheetFormatFor(sheet, output) != TSheetFormat::Png;
-        if (!plainStrip && sheet.WriteData) {
+        if (!IsPlainStrip(sheet, output) && sheet.WriteData) {
             const std::string data = sheet.DataFile.empty() ? ReplaceExtension(output, ".json")
                                                             : sheet.DataFile;
             if (!force && FileExists(data))
                 return data + " exists; use --force to replace it";
         }
-        TGIFImage picture;
-        picture.LoadFromFile(input);
-        if (plainStrip) {
-            SaveStripFile(picture, output);
-            return "";
-        }
-        const TSheetResult result = WriteSheet(picture, output, sheet, AnimationNameFor(input));
+        const TSheetResult result = ConvertGIFFile(input, output, sheet);
         for (const std::string& warning : result.Warnings)
             std::fprintf(stderr, "velcor-cli: %s: warning: %s\n", input.c_str(), warning.c_str());
         return "";

@@ -4,16 +4,23 @@
 #include "gif/GIFCodec.h"
 #include "platform/core/Exceptions.h"
 #include "python/PictureLock.h"
-#include "strip/SpriteStrip.h"
-#include "strip/StripFile.h"
+#include "python/SheetKeywords.h"
+#include "strip/FrameComposer.h"
+#include "strip/SheetConversion.h"
+#include "strip/SheetData.h"
+#include "strip/SheetLayout.h"
 
+#include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace py = pybind11;
 
@@ -46,40 +53,93 @@ void RaiseModuleError(const TModuleError& error) {
     PyErr_SetObject(errorClass.ptr(), instance.ptr());
 }
 
+py::object ParseJson(const std::string& text) {
+    return py::module_::import("json").attr("loads")(text);
+}
+
 py::object Info(const std::filesystem::path& path) {
     const std::string file = path.string();
-    const std::string json = RunPictureWork(file, [&] { return DescribeFile(file, true); });
-    return py::module_::import("json").attr("loads")(json);
+    return ParseJson(RunPictureWork(file, [&] { return DescribeFile(file, true); }));
 }
 
-// Keyword options of a call; a name the sheet does not know is a TypeError, as for any
-// Python function.
-void TakeOptions(const char* function, const py::kwargs& options) {
-    for (const auto& [name, value] : options)
-        throw py::type_error(std::string(function) + "() got an unexpected keyword argument '" +
-                             py::str(name).cast<std::string>() + "'");
-}
-
-std::string SheetName(const std::filesystem::path& source, const py::kwargs& options) {
-    TakeOptions("sheet_name", options);
-    return std::filesystem::path(StripFileNameFor(source.string())).filename().string();
-}
-
-py::dict Convert(const std::filesystem::path& source, const std::filesystem::path& target,
-                 const py::kwargs& options) {
-    TakeOptions("convert", options);
+py::object Convert(const std::filesystem::path& source, const std::filesystem::path& target,
+                   const py::kwargs& keywords) {
+    const TSheetOptions options = SheetOptionsFrom("convert", keywords);
     const std::string input = source.string();
     const std::string output = target.string();
-    const TStripLayout layout = RunPictureWork(input, [&] {
-        TGIFImage picture;
-        picture.LoadFromFile(input);
-        return SaveStripFile(picture, output);
+    CheckSheetOptionsFor(options, output);
+    const TSheetResult result =
+        RunPictureWork(input, [&] { return ConvertGIFFile(input, output, options); });
+    for (const std::string& warning : result.Warnings)
+        PyErr_WarnEx(PyExc_UserWarning, (input + ": " + warning).c_str(), 1);
+    return ParseJson(result.DataJson);
+}
+
+std::string SheetName(const std::filesystem::path& source, const py::kwargs& keywords) {
+    const TSheetOptions options = SheetOptionsFrom("sheet_name", keywords);
+    const std::string name = SheetFileNameFor(source.string(), options);
+    CheckSheetOptionsFor(options, name);
+    return std::filesystem::path(name).filename().string();
+}
+
+// Every frame of a picture as RGBA rows, in one block: frame after frame, row after row
+// from the top.
+struct TFramePixels {
+    int Width = 0;
+    int Height = 0;
+    std::unique_ptr<std::vector<uint8_t>> Pixels = std::make_unique<std::vector<uint8_t>>();
+    std::vector<int> DurationsMs;
+};
+
+TFramePixels ComposeFrames(const std::string& input, bool composed) {
+    TGIFImage picture;
+    picture.LoadFromFile(input);
+    if (picture.FrameCount() <= 0)
+        RaiseInvalidGraphicOperation("The GIF picture has no frames");
+    TFrameComposer composer(picture, composed ? TFrameMode::Composed : TFrameMode::Raw);
+    if (composer.Width() < 1 || composer.Height() < 1)
+        RaiseInvalidGraphicOperation(composed ? "The GIF picture's screen has no pixels"
+                                              : "The GIF picture's first frame has no pixels");
+    TFramePixels frames;
+    frames.Width = composer.Width();
+    frames.Height = composer.Height();
+    const long long rowBytes = (long long)frames.Width * long(sizeof(TRGBA));
+    const long long frameBytes = rowBytes * frames.Height;
+    if (frameBytes > MaxSheetBytes / composer.FrameCount())
+        throw EOutOfResources(FormatText(
+            "The %d frames would be too large (%d x %d pixels each, more than 1 GiB together)",
+            composer.FrameCount(), frames.Width, frames.Height));
+    frames.Pixels->resize(size_t(frameBytes) * size_t(composer.FrameCount()));
+    uint8_t* out = frames.Pixels->data();
+    for (int index = 0; index < composer.FrameCount(); ++index) {
+        composer.Compose(index);
+        for (int y = 0; y < frames.Height; ++y, out += rowBytes)
+            std::memcpy(out, composer.Row(y), size_t(rowBytes));
+        const int delay = picture.FrameAt(index).DelayMs();
+        frames.DurationsMs.push_back(delay > 0 ? delay : DefaultFrameMs);
+    }
+    return frames;
+}
+
+py::tuple Frames(const std::filesystem::path& path, bool composed) {
+    const std::string input = path.string();
+    TFramePixels frames = RunPictureWork(input, [&] { return ComposeFrames(input, composed); });
+    // One array owns the block (the capsule takes it over and frees it with the array); each
+    // frame is a view of it, so nothing is copied.
+    using TBlock = std::vector<uint8_t>;
+    const auto count = py::ssize_t(frames.DurationsMs.size());
+    TBlock* pixels = frames.Pixels.get();
+    const py::capsule owner(pixels, [](void* block) {
+        std::unique_ptr<TBlock>(static_cast<TBlock*>(block));
     });
-    py::dict result;
-    result["width"] = layout.CellWidth * layout.FrameCount;
-    result["height"] = layout.CellHeight;
-    result["frames"] = layout.FrameCount;
-    return result;
+    frames.Pixels.release();
+    const py::array_t<uint8_t> all({count, py::ssize_t(frames.Height), py::ssize_t(frames.Width),
+                                    py::ssize_t(4)},
+                                   pixels->data(), owner);
+    py::list arrays;
+    for (py::ssize_t index = 0; index < count; ++index)
+        arrays.append(all[py::int_(index)]);
+    return py::make_tuple(arrays, py::cast(frames.DurationsMs));
 }
 
 } // namespace
@@ -96,8 +156,14 @@ PYBIND11_MODULE(_velcor, module) {
     });
     module.def("info", &Info, py::arg("path"),
                "The facts of a GIF or .dib file, as velcor-cli info --json prints them.");
+    module.def("frames", &Frames, py::arg("path"), py::arg("composed") = true,
+               "(frames, durations): every frame as a uint8 array of shape (H, W, 4), RGBA,\n"
+               "composed as a viewer shows it (else each frame's own pixels alone), and each\n"
+               "frame's duration in ms as the sheet's data file gives it.");
     module.def("convert", &Convert, py::arg("src"), py::arg("dst"),
-               "Converts the GIF src into the sheet dst.");
+               "Converts the GIF src into the sheet dst, with the options of velcor-cli convert\n"
+               "as keywords (max_width=512 for --max-width 512, data=True for --data); returns\n"
+               "what the data file holds.");
     module.def("sheet_name", &SheetName, py::arg("src"),
                "The file name (without folder) that the sheet of src gets with these options.");
 }

@@ -6,6 +6,6 @@ processes, for example ``velcor.dask.convert_many``.
 """
 
 from ._errors import Error
-from ._velcor import convert, info, sheet_name
+from ._velcor import convert, frames, info, sheet_name
 
-__all__ = ["Error", "convert", "info", "sheet_name"]
+__all__ = ["Error", "convert", "frames", "info", "sheet_name"]

@@ -1,0 +1,22 @@
+#pragma once
+// One GIF file into its sheet, the way velcor-cli's convert and the Python module both do it.
+#include "strip/SheetOptions.h"
+#include "strip/SpriteSheet.h"
+
+#include <string>
+
+// Reads the GIF input and writes its sheet to output (and the data file when the options ask
+// for one). Options that ask for nothing beyond the plain strip give the plain strip through
+// SaveStripFile, byte for byte the desktop program's; anything else goes through WriteSheet.
+// The result holds the layout, the frames and the data file's text (made also when no data
+// file is written). The plain strip has no warnings, as it never had. Fails with the errors
+// of reading, SaveStripFile and WriteSheet.
+TSheetResult ConvertGIFFile(const std::string& input, const std::string& output,
+                            const TSheetOptions& options);
+
+// Whether these options give the plain strip for a sheet saved under output.
+bool IsPlainStrip(const TSheetOptions& options, const std::string& output);
+
+// The name the sheet of a GIF file gets beside it: the GIF's name with ".dib", or with the
+// extension of the format the options ask for.
+std::string SheetFileNameFor(const std::string& input, const TSheetOptions& options);
