@@ -3,6 +3,7 @@
 #include "platform/core/Exceptions.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace py = pybind11;
 
@@ -11,6 +12,29 @@ namespace {
 std::string OptionName(std::string keyword) {
     std::replace(keyword.begin(), keyword.end(), '_', '-');
     return keyword;
+}
+
+// Frame numbers as velcor-cli's range text, runs of consecutive frames as spans: [0, 1, 2, 4]
+// is "0-2,4", so both report a bad range alike.
+std::string RangeText(const py::handle& frames) {
+    std::vector<long long> numbers;
+    for (const py::handle frame : frames) {
+        if (!py::isinstance<py::int_>(frame) || py::isinstance<py::bool_>(frame))
+            throw py::value_error("--range wants frame numbers, not " +
+                                  py::repr(frame).cast<std::string>());
+        numbers.push_back(frame.cast<long long>());
+    }
+    std::string text;
+    for (size_t first = 0; first < numbers.size();) {
+        size_t last = first;
+        while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1)
+            ++last;
+        text += (text.empty() ? "" : ",") + std::to_string(numbers[first]);
+        if (last > first)
+            text += "-" + std::to_string(numbers[last]);
+        first = last + 1;
+    }
+    return text;
 }
 
 // The option's text as velcor-cli would take it. Numbers, strings and paths as they are; a
@@ -26,16 +50,8 @@ std::string OptionText(const std::string& name, const py::handle& value) {
         return py::str(value).cast<std::string>();
     if (name == "data" && py::hasattr(value, "__fspath__"))
         return py::module_::import("os").attr("fspath")(value).cast<std::string>();
-    if (name == "range" && py::isinstance<py::iterable>(value)) {
-        std::string text;
-        for (const py::handle frame : value) {
-            if (!py::isinstance<py::int_>(frame) || py::isinstance<py::bool_>(frame))
-                throw py::value_error("--range wants frame numbers, not " +
-                                      py::repr(frame).cast<std::string>());
-            text += (text.empty() ? "" : ",") + py::str(frame).cast<std::string>();
-        }
-        return text;
-    }
+    if (name == "range" && py::isinstance<py::iterable>(value))
+        return RangeText(value);
     throw py::value_error("--" + name + " does not take " + py::repr(value).cast<std::string>());
 }
 

@@ -29,3 +29,10 @@ def cli():
                               check=check)
 
     return run
+
+
+def small_gifs():
+    """The committed GIFs and the corpus's small animations: quick enough for many option
+    sets."""
+    small = [gif for gif in CORPUS_GIFS if gif.name in ("muybridge.gif", "sprite-64x64x120.gif")]
+    return DATA_GIFS + small
