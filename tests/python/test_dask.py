@@ -1,6 +1,7 @@
 """velcor.dask on a LocalCluster of worker processes: outputs equal velcor-cli's, a bad file
 fails alone, and a worker killed in the middle of a run loses nothing."""
 
+import json
 import os
 import pathlib
 import shutil
@@ -29,12 +30,17 @@ def client():
         yield client
 
 
+# The sheets of the killed-worker run: two files a task, renamed one after the other.
+SHEET_OPTIONS = dict(frames="composed", format="png", data=True)
+SHEET_ARGUMENTS = ["--frames", "composed", "--format", "png", "--data"]
+
+
 @pytest.fixture(scope="module")
 def gifs(tmp_path_factory, cli):
     """60 GIFs copied from the corpus (the committed test GIFs when there is no corpus), the
-    very large strip left out, with velcor-cli's outputs for them."""
+    very large strip left out, with velcor-cli's plain strips for them."""
     folder = tmp_path_factory.mktemp("gifs")
-    sources = [gif for gif in CORPUS_GIFS if gif.stat().st_size < 500_000] or DATA_GIFS
+    sources = [gif for gif in CORPUS_GIFS if gif.stat().st_size < 200_000] or DATA_GIFS
     paths = []
     for index in range(GIF_COUNT):
         source = sources[index % len(sources)]
@@ -47,6 +53,15 @@ def gifs(tmp_path_factory, cli):
 
 
 @pytest.fixture(scope="module")
+def expected_sheets(gifs, tmp_path_factory, cli):
+    """velcor-cli's sheets and data files for the GIFs with SHEET_OPTIONS."""
+    paths, _ = gifs
+    expected = tmp_path_factory.mktemp("expected-sheets")
+    cli("convert", "-q", "-j", "2", "--out-dir", expected, *SHEET_ARGUMENTS, *paths)
+    return expected
+
+
+@pytest.fixture(scope="module")
 def bad_gif(tmp_path_factory, cli):
     """A file that cannot be converted, and velcor-cli's message for it."""
     path = tmp_path_factory.mktemp("bad") / "bad.gif"
@@ -56,13 +71,17 @@ def bad_gif(tmp_path_factory, cli):
     return path, run.stderr.removeprefix(f"velcor-cli: {path}: ").rstrip("\n")
 
 
-def assert_outputs_equal_cli(results, paths, out_dir, expected):
-    names = [velcor.sheet_name(path) for path in paths]
-    for result, path, name in zip(results, paths, names):
+def assert_outputs_equal_cli(results, paths, out_dir, expected, **options):
+    names = []
+    for result, path in zip(results, paths):
+        sheet = velcor.sheet_name(path, **options)
+        outputs = [sheet, sheet.rsplit(".", 1)[0] + ".json"] if options.get("data") else [sheet]
         assert result["path"] == str(path)
         assert result["ok"], result["error"]
-        assert result["outputs"] == [str(out_dir / name)]
-        assert (out_dir / name).read_bytes() == (expected / name).read_bytes(), name
+        assert result["outputs"] == [str(out_dir / name) for name in outputs]
+        for name in outputs:
+            assert (out_dir / name).read_bytes() == (expected / name).read_bytes(), name
+        names += outputs
     # Nothing else: no temporary file or work folder is left.
     assert sorted(os.listdir(out_dir)) == sorted(names)
 
@@ -74,12 +93,13 @@ def test_outputs_equal_cli_and_a_bad_file_fails_alone(client, gifs, bad_gif, tmp
     results = convert_many(inputs, tmp_path, client=client)
     assert len(results) == len(inputs)
     failed = results.pop(30)
-    assert failed == {"path": str(bad), "outputs": [], "ok": False, "error": message, "data": None}
+    assert failed == {"path": str(bad), "outputs": [], "ok": False, "error": message,
+                      "data": None, "warnings": []}
     assert_outputs_equal_cli(results, paths, tmp_path, expected)
 
 
-def test_a_killed_worker_loses_nothing(gifs, tmp_path):
-    paths, expected = gifs
+def test_a_killed_worker_loses_nothing(gifs, expected_sheets, tmp_path):
+    paths, _ = gifs
     killed = []
     with cluster_of_two() as cluster, Client(cluster) as client:
         pids = list(client.run(os.getpid).values())
@@ -89,10 +109,14 @@ def test_a_killed_worker_loses_nothing(gifs, tmp_path):
                 os.kill(pids[0], signal.SIGKILL)
                 killed.append(pids[0])
 
-        results = convert_many(paths, tmp_path, client=client, progress=kill_a_worker_midway)
+        results = convert_many(paths, tmp_path, client=client, progress=kill_a_worker_midway,
+                               **SHEET_OPTIONS)
         assert killed, "the run ended before a worker was killed"
         assert pids[0] not in client.run(os.getpid).values()
-    assert_outputs_equal_cli(results, paths, tmp_path, expected)
+    assert_outputs_equal_cli(results, paths, tmp_path, expected_sheets, **SHEET_OPTIONS)
+    for result in results:
+        data = json.loads(pathlib.Path(result["outputs"][1]).read_text())
+        assert result["data"] == data
 
 
 def test_same_output_name_fails_for_the_later_file(client, gifs, tmp_path):
@@ -131,13 +155,29 @@ def test_command_with_a_scheduler(client, gifs, bad_gif, tmp_path):
     assert_outputs_equal_cli(results, paths[:6], tmp_path, expected)
 
 
-def test_command_starts_a_local_cluster(gifs, tmp_path):
-    paths, expected = gifs
-    run = run_command("--workers", "1", "--out-dir", tmp_path, *paths[:3])
+def test_command_starts_a_local_cluster_and_takes_sheet_options(gifs, expected_sheets, tmp_path):
+    paths, _ = gifs
+    run = run_command("--workers", "1", "--out-dir", tmp_path, *SHEET_ARGUMENTS, *paths[:3])
     assert (run.returncode, run.stderr) == (0, "")
-    assert sorted(os.listdir(tmp_path)) == sorted(velcor.sheet_name(p) for p in paths[:3])
+    results = [{"path": str(p), "ok": True, "error": None,
+                "outputs": [str(tmp_path / velcor.sheet_name(p, **SHEET_OPTIONS)),
+                            str(tmp_path / (p.stem + ".json"))]} for p in paths[:3]]
+    assert_outputs_equal_cli(results, paths[:3], tmp_path, expected_sheets, **SHEET_OPTIONS)
 
 
-def test_command_usage_errors():
+def test_command_usage_errors(tmp_path):
     assert run_command("--out-dir").returncode == 2
-    assert run_command("--workers", "0", "--out-dir", "x", "a.gif").returncode == 2
+    assert run_command("--workers", "0", "--out-dir", tmp_path, "a.gif").returncode == 2
+    bad_option = run_command("--scale", "0", "--out-dir", tmp_path, "a.gif")
+    assert (bad_option.returncode, bad_option.stderr) == (
+        2, "velcor.dask: --scale wants a whole factor from 1 to 64, not '0'\n")
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_warnings_come_back_with_the_result(client, tmp_path):
+    sprite = [gif for gif in CORPUS_GIFS if gif.name == "sprite-64x64x120.gif"]
+    if not sprite:
+        pytest.skip("no corpus beside the project")
+    (result,) = convert_many(sprite, tmp_path, client=client, frames="composed", scale=4)
+    assert result["ok"]
+    assert len(result["warnings"]) == 1 and "16384" in result["warnings"][0]

@@ -8,6 +8,7 @@ half-written or stray file: the new attempt clears what the lost one left and wr
 import os
 import shutil
 import uuid
+import warnings
 
 import velcor
 
@@ -15,8 +16,9 @@ import velcor
 def convert_many(paths, out_dir, client=None, progress=None, **options):
     """Converts every GIF of ``paths`` into ``out_dir`` with the sheet ``options`` of
     ``velcor.convert``; returns one result a path, in order: a dict with ``path``,
-    ``outputs`` (the files written), ``ok``, ``error`` (the message, or None) and ``data``
-    (what ``velcor.convert`` returned).
+    ``outputs`` (the files written), ``ok``, ``error`` (the message, or None), ``data``
+    (what ``velcor.convert`` returned) and ``warnings`` (such as a sheet too wide for most
+    graphics processors).
 
     Without ``client`` the default client is used, or a ``LocalCluster`` with one
     single-threaded worker process per core is started for the call. ``progress``, when
@@ -68,7 +70,8 @@ def convert_many(paths, out_dir, client=None, progress=None, **options):
 
 
 def _failure(path, message):
-    return {"path": path, "outputs": [], "ok": False, "error": message, "data": None}
+    return {"path": path, "outputs": [], "ok": False, "error": message, "data": None,
+            "warnings": []}
 
 
 def _convert_one(path, out_dir, sheet, work_name, options):
@@ -78,14 +81,17 @@ def _convert_one(path, out_dir, sheet, work_name, options):
     shutil.rmtree(work, ignore_errors=True)  # left by an attempt on a lost worker
     try:
         os.mkdir(work)
-        data = velcor.convert(path, os.path.join(work, sheet), **options)
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            data = velcor.convert(path, os.path.join(work, sheet), **options)
         outputs = []
         # The sheet first: a data file never names a sheet that is not there yet.
         for name in sorted(os.listdir(work), key=lambda name: name != sheet):
             target = os.path.join(out_dir, name)
             os.replace(os.path.join(work, name), target)
             outputs.append(target)
-        return {"path": path, "outputs": outputs, "ok": True, "error": None, "data": data}
+        return {"path": path, "outputs": outputs, "ok": True, "error": None, "data": data,
+                "warnings": [str(warning.message) for warning in caught]}
     except velcor.Error as error:
         return _failure(path, error.message)
     except OSError as error:

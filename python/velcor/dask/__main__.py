@@ -1,4 +1,4 @@
-"""python3 -m velcor.dask [--scheduler ADDRESS] --out-dir DIR FILES...
+"""python3 -m velcor.dask [--scheduler ADDRESS] --out-dir DIR [sheet options] FILES...
 
 Converts GIFs into sprite sheets on a Dask cluster, one task per file. Without --scheduler a
 LocalCluster with one worker process per core (or --workers N) runs on this machine.
@@ -8,7 +8,20 @@ import argparse
 import os
 import sys
 
+import velcor
 from velcor.dask import convert_many
+
+
+# The sheet options that take a value; they go to velcor.convert as text, as velcor-cli takes them.
+VALUE_OPTIONS = ["frames", "layout", "columns", "max-width", "spacing", "margin", "scale",
+                 "range", "background", "format", "data-format"]
+
+
+def sheet_options(arguments):
+    options = {name.replace("-", "_"): getattr(arguments, name.replace("-", "_"))
+               for name in VALUE_OPTIONS}
+    options["data"] = arguments.data
+    return {name: value for name, value in options.items() if value not in (None, False)}
 
 
 def parse_arguments(arguments):
@@ -21,6 +34,11 @@ def parse_arguments(arguments):
                         help="worker processes of the local cluster (default: one per core)")
     parser.add_argument("--out-dir", required=True, metavar="DIR", help="where the sheets go")
     parser.add_argument("-q", "--quiet", action="store_true", help="no progress line")
+    sheet = parser.add_argument_group("sheet options (as for velcor-cli convert)")
+    for option in VALUE_OPTIONS:
+        sheet.add_argument(f"--{option}", metavar="VALUE")
+    sheet.add_argument("--data", action="store_true",
+                       help="also write each sheet's data file (JSON) beside it")
     parser.add_argument("files", nargs="+", metavar="FILES")
     return parser.parse_args(arguments)
 
@@ -52,15 +70,25 @@ def main(arguments=None):
     if arguments.workers is not None and arguments.workers < 1:
         print("velcor.dask: --workers wants a number of at least 1", file=sys.stderr)
         return 2
+    options = sheet_options(arguments)
+    try:  # bad options stop before a cluster is started
+        for path in arguments.files:
+            velcor.sheet_name(path, **options)
+    except ValueError as error:
+        print(f"velcor.dask: {error}", file=sys.stderr)
+        return 2
     client, cluster = make_client(arguments)
     try:
         progress = ProgressLine(not arguments.quiet and sys.stderr.isatty())
         results = convert_many(arguments.files, arguments.out_dir, client=client,
-                               progress=progress)
+                               progress=progress, **options)
     finally:
         client.close()
         if cluster is not None:
             cluster.close()
+    for result in results:
+        for warning in result["warnings"]:
+            print(f"velcor.dask: warning: {warning}", file=sys.stderr)
     failed = [result for result in results if not result["ok"]]
     for result in failed:
         print(f"velcor.dask: {result['path']}: {result['error']}", file=sys.stderr)
