@@ -87,7 +87,7 @@ std::string SheetName(const std::filesystem::path& source, const py::kwargs& key
 struct TFramePixels {
     int Width = 0;
     int Height = 0;
-    std::unique_ptr<std::vector<uint8_t>> Pixels = std::make_unique<std::vector<uint8_t>>();
+    std::unique_ptr<uint8_t[]> Pixels;  // every byte is written by a frame's copy
     std::vector<int> DurationsMs;
 };
 
@@ -109,8 +109,10 @@ TFramePixels ComposeFrames(const std::string& input, bool composed) {
         throw EOutOfResources(FormatText(
             "The %d frames would be too large (%d x %d pixels each, more than 1 GiB together)",
             composer.FrameCount(), frames.Width, frames.Height));
-    frames.Pixels->resize(size_t(frameBytes) * size_t(composer.FrameCount()));
-    uint8_t* out = frames.Pixels->data();
+    // Not cleared first: for many frames that pass over the memory is a good part of the time.
+    frames.Pixels = std::make_unique_for_overwrite<uint8_t[]>(size_t(frameBytes) *
+                                                             size_t(composer.FrameCount()));
+    uint8_t* out = frames.Pixels.get();
     for (int index = 0; index < composer.FrameCount(); ++index) {
         composer.Compose(index);
         for (int y = 0; y < frames.Height; ++y, out += rowBytes)
@@ -126,16 +128,15 @@ py::tuple Frames(const std::filesystem::path& path, bool composed) {
     TFramePixels frames = RunPictureWork(input, [&] { return ComposeFrames(input, composed); });
     // One array owns the block (the capsule takes it over and frees it with the array); each
     // frame is a view of it, so nothing is copied.
-    using TBlock = std::vector<uint8_t>;
     const auto count = py::ssize_t(frames.DurationsMs.size());
-    TBlock* pixels = frames.Pixels.get();
+    uint8_t* pixels = frames.Pixels.get();
     const py::capsule owner(pixels, [](void* block) {
-        std::unique_ptr<TBlock>(static_cast<TBlock*>(block));
+        std::unique_ptr<uint8_t[]>(static_cast<uint8_t*>(block));
     });
     frames.Pixels.release();
     const py::array_t<uint8_t> all({count, py::ssize_t(frames.Height), py::ssize_t(frames.Width),
                                     py::ssize_t(4)},
-                                   pixels->data(), owner);
+                                   pixels, owner);
     py::list arrays;
     for (py::ssize_t index = 0; index < count; ++index)
         arrays.append(all[py::int_(index)]);
