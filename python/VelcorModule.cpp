@@ -44,6 +44,8 @@ auto RunPictureWork(const std::string& file, TWork&& work) {
         throw TModuleError{file, error.Message()};
     } catch (const std::bad_alloc&) {
         throw TModuleError{file, "Out of memory"};
+    } catch (const std::exception& error) {
+        throw TModuleError{file, error.what()};
     }
 }
 
@@ -68,6 +70,10 @@ py::object Convert(const std::filesystem::path& source, const std::filesystem::p
     const std::string input = source.string();
     const std::string output = target.string();
     CheckSheetOptionsFor(options, output);
+    // Replacing the GIF by its own sheet would lose it.
+    std::error_code unknown;
+    if (std::filesystem::equivalent(source, target, unknown))
+        throw py::value_error("src and dst are the same file: " + output);
     const TSheetResult result =
         RunPictureWork(input, [&] { return ConvertGIFFile(input, output, options); });
     for (const std::string& warning : result.Warnings)

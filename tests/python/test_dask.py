@@ -181,3 +181,12 @@ def test_warnings_come_back_with_the_result(client, tmp_path):
     (result,) = convert_many(sprite, tmp_path, client=client, frames="composed", scale=4)
     assert result["ok"]
     assert len(result["warnings"]) == 1 and "16384" in result["warnings"][0]
+
+
+def test_an_output_that_would_replace_its_gif_fails(client, tmp_path):
+    gif = tmp_path / "walk.png"  # a GIF under another name
+    gif.write_bytes(DATA_GIFS[0].read_bytes())
+    (result,) = convert_many([gif], tmp_path, client=client, format="png")
+    assert result["error"] == f"{gif} is the GIF itself"
+    assert gif.read_bytes() == DATA_GIFS[0].read_bytes()
+    assert sorted(os.listdir(tmp_path)) == ["walk.png"]

@@ -174,3 +174,11 @@ def test_parallel_threads_give_the_same_outputs_as_one(tmp_path):
     for thread in threads:
         thread.join()
     assert [(tmp_path / f"thread-{index}.dib").read_bytes() for index in range(len(gifs))] == expected
+
+
+def test_convert_refuses_to_replace_its_own_gif(tmp_path):
+    gif = tmp_path / "walk.png"  # a GIF under another name
+    gif.write_bytes(DATA_GIFS[0].read_bytes())
+    with pytest.raises(ValueError, match="same file"):
+        velcor.convert(gif, tmp_path / "." / "walk.png", format="png")
+    assert gif.read_bytes() == DATA_GIFS[0].read_bytes()

@@ -84,9 +84,13 @@ def _convert_one(path, out_dir, sheet, work_name, options):
         with warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always")
             data = velcor.convert(path, os.path.join(work, sheet), **options)
+        names = sorted(os.listdir(work), key=lambda name: name != sheet)
+        for name in names:
+            if _same_file(path, os.path.join(out_dir, name)):
+                return _failure(path, f"{os.path.join(out_dir, name)} is the GIF itself")
         outputs = []
         # The sheet first: a data file never names a sheet that is not there yet.
-        for name in sorted(os.listdir(work), key=lambda name: name != sheet):
+        for name in names:
             target = os.path.join(out_dir, name)
             os.replace(os.path.join(work, name), target)
             outputs.append(target)
@@ -98,6 +102,13 @@ def _convert_one(path, out_dir, sheet, work_name, options):
         return _failure(path, str(error))
     finally:
         shutil.rmtree(work, ignore_errors=True)
+
+
+def _same_file(first, second):
+    try:
+        return os.path.samefile(first, second)
+    except OSError:
+        return False
 
 
 class _ClientFor:
