@@ -3,6 +3,7 @@
 #include "cli/InfoCommand.h"
 #include "gif/GIFCodec.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/Stream.h"
 #include "python/PictureLock.h"
 #include "python/SheetKeywords.h"
 #include "strip/FrameComposer.h"
@@ -99,7 +100,12 @@ struct TFramePixels {
 
 TFramePixels ComposeFrames(const std::string& input, bool composed) {
     TGIFImage picture;
-    picture.LoadFromFile(input);
+    {
+        // Read without decoding frame 0 into its bitmap, as loading does: the composer decodes
+        // every frame itself, and for a single large frame the second decoding doubled the time.
+        TFileStream file(input, fmOpenRead);
+        picture.ReadStream(file.Size() - file.Position(), file, false);
+    }
     if (picture.FrameCount() <= 0)
         RaiseInvalidGraphicOperation("The GIF picture has no frames");
     TFrameComposer composer(picture, composed ? TFrameMode::Composed : TFrameMode::Raw);
