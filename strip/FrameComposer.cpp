@@ -120,12 +120,15 @@ void TFrameComposer::Dispose(size_t index, int top, int bottom) {
     if (frame.Disposal == RestoreToBackground) {
         Clear(frame.Visible, top, bottom);
     } else if (frame.Disposal == RestoreToPrevious) {
-        const TRect area = Intersect(frame.Visible, Rect(0, top, FWidth, bottom));
-        const size_t savedWidth = size_t(frame.Visible.Width());
-        for (int y = area.Top; y < area.Bottom; ++y)
-            std::memcpy(FScreen.data() + size_t(y) * size_t(FWidth) + size_t(area.Left),
-                        FSaved.data() + size_t(y - frame.Visible.Top) * savedWidth,
-                        savedWidth * sizeof(TRGBA));
+        CopyRows(FSaved[index % 2], FScreen, Intersect(frame.Visible, Rect(0, top, FWidth, bottom)));
+    }
+}
+
+void TFrameComposer::CopyRows(const std::vector<TRGBA>& from, std::vector<TRGBA>& to,
+                              const TRect& area) const {
+    for (int y = area.Top; y < area.Bottom; ++y) {
+        const size_t at = size_t(y) * size_t(FWidth) + size_t(area.Left);
+        std::memcpy(to.data() + at, from.data() + at, size_t(area.Width()) * sizeof(TRGBA));
     }
 }
 
@@ -134,12 +137,9 @@ void TFrameComposer::Draw(size_t index, int top, int bottom) {
     TFrame& frame = FFrames[index];
     const TRect area = Intersect(frame.Visible, Rect(0, top, FWidth, bottom));
     if (frame.Disposal == RestoreToPrevious) {
-        const size_t savedWidth = size_t(frame.Visible.Width());
-        FSaved.resize(savedWidth * size_t(frame.Visible.Height()));
-        for (int y = area.Top; y < area.Bottom; ++y)
-            std::memcpy(FSaved.data() + size_t(y - frame.Visible.Top) * savedWidth,
-                        FScreen.data() + size_t(y) * size_t(FWidth) + size_t(area.Left),
-                        savedWidth * sizeof(TRGBA));
+        std::vector<TRGBA>& saved = FSaved[index % 2];
+        saved.resize(FScreen.size());
+        CopyRows(FScreen, saved, area);
     }
     if (frame.Broken || frame.Indices.empty())
         return;

@@ -78,6 +78,7 @@ private:
     void Clear(const TRect& rect, int top, int bottom);
     void Dispose(size_t index, int top, int bottom);
     void Draw(size_t index, int top, int bottom);
+    void CopyRows(const std::vector<TRGBA>& from, std::vector<TRGBA>& to, const TRect& area) const;
 
     TGIFImage& FPicture;
     bool FRaw;
@@ -86,6 +87,10 @@ private:
     int FHeight = 0;
     std::vector<TFrame> FFrames;
     std::vector<TRGBA> FScreen;
-    std::vector<TRGBA> FSaved;  // under the last frame that restores to previous
+    // What lay under a frame that restores to previous, in screen rows, one buffer for even
+    // and one for odd frames: frame k's rows are read back by the step to frame k + 1, while
+    // that step may already save frame k + 1's. Bands of rows are stepped one after the other,
+    // so a band never overwrites rows that another band still has to restore.
+    std::vector<TRGBA> FSaved[2];
     int FComposedIndex = -1;
 };

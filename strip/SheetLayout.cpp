@@ -37,7 +37,7 @@ TSheetLayout MakeSheetLayout(int frameWidth, int frameHeight, int count,
     layout.Count = count;
     layout.Spacing = options.Spacing;
     layout.Margin = options.Margin;
-    switch (options.Layout) {
+    switch (EffectiveLayout(options)) {
     case TSheetArrangement::Horizontal: layout.Columns = std::max(count, 1); break;
     case TSheetArrangement::Vertical: layout.Columns = 1; break;
     case TSheetArrangement::Grid:
@@ -65,12 +65,13 @@ std::string TextureSizeWarning(const TSheetLayout& layout, const TSheetOptions& 
     if (layout.Width <= LargestTextureSide && layout.Height <= LargestTextureSide)
         return "";
     std::string fix;
-    if (layout.Width > LargestTextureSide && options.Layout != TSheetArrangement::Grid)
-        fix = "--layout grid --max-width 16384";
+    const TSheetArrangement arrangement = EffectiveLayout(options);
+    if (layout.Width > LargestTextureSide && arrangement != TSheetArrangement::Grid)
+        fix = "--max-width 16384";
     else if (layout.Width > LargestTextureSide)
         fix = "--max-width 16384";
     else
-        fix = options.Layout == TSheetArrangement::Vertical ? "--layout grid"
+        fix = arrangement == TSheetArrangement::Vertical ? "--layout grid"
                                                              : "a shorter --range or a smaller --scale";
     return FormatText("the sheet is %lld x %lld pixels; most graphics processors take at most "
                       "16384 pixels a side (use %s)",

@@ -127,7 +127,7 @@ void ParseSheetOption(TSheetOptions& options, const std::string& name, const std
         options.Frames = ParseChoice<TFrameMode>(
             name, value, {{"raw", TFrameMode::Raw}, {"composed", TFrameMode::Composed}});
     else if (name == "layout")
-        options.Layout = ParseChoice<TSheetArrangement>(
+        options.LayoutGiven = true, options.Layout = ParseChoice<TSheetArrangement>(
             name, value,
             {{"horizontal", TSheetArrangement::Horizontal},
              {"vertical", TSheetArrangement::Vertical},
@@ -160,11 +160,17 @@ void ParseSheetOption(TSheetOptions& options, const std::string& name, const std
         throw EConvertError("unknown sheet option '--" + name + "'");
 }
 
+TSheetArrangement EffectiveLayout(const TSheetOptions& options) {
+    if (!options.LayoutGiven && (options.Columns > 0 || options.MaxWidth > 0))
+        return TSheetArrangement::Grid;
+    return options.Layout;
+}
+
 void CheckSheetOptions(const TSheetOptions& options) {
     if (options.Columns > 0 && options.MaxWidth > 0)
         throw EConvertError("--columns and --max-width cannot be used together");
     if ((options.Columns > 0 || options.MaxWidth > 0) &&
-        options.Layout != TSheetArrangement::Grid)
+        EffectiveLayout(options) != TSheetArrangement::Grid)
         throw EConvertError(std::string(options.Columns > 0 ? "--columns" : "--max-width") +
                             " needs --layout grid");
 }

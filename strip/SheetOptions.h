@@ -37,6 +37,7 @@ struct TSheetColor {
 struct TSheetOptions {
     TFrameMode Frames = TFrameMode::Raw;
     TSheetArrangement Layout = TSheetArrangement::Horizontal;
+    bool LayoutGiven = false;  // Layout was asked for; else Columns or MaxWidth make a grid
     int Columns = 0;    // grid: the number of columns; 0 picks one (MaxWidth, else a square)
     int MaxWidth = 0;   // > 0: a grid with as many columns as fit in this many pixels
     int Spacing = 0;    // pixels between cells
@@ -64,8 +65,11 @@ void ParseSheetOption(TSheetOptions& options, const std::string& name, const std
 // Whether name is one of the options ParseSheetOption knows.
 bool IsSheetOption(const std::string& name);
 
+// The layout the options give: Columns or MaxWidth alone ask for a grid.
+TSheetArrangement EffectiveLayout(const TSheetOptions& options);
+
 // Checks the options together (after all are set): EConvertError for a combination that
-// cannot work, such as --columns with a horizontal layout.
+// cannot work, such as --columns with --layout horizontal.
 void CheckSheetOptions(const TSheetOptions& options);
 
 // The format a sheet saved under fileName gets.

@@ -78,7 +78,11 @@ private:
     void WriteSlice(TSheetImageFile& file, int first, int last, int firstStep, int top,
                     int bottom) {
         const int rows = (bottom - top) * FScale;
-        std::fill(FBand.begin(), FBand.begin() + long(size_t(rows) * size_t(FWidth)), TRGBA{});
+        // Cells that fill the band's width leave nothing of an earlier band to clear.
+        const bool cellsCoverBand = FLayout.Spacing == 0 && FLayout.Margin == 0 &&
+                                    last - first + 1 == FLayout.Columns;
+        if (!cellsCoverBand)
+            std::fill(FBand.begin(), FBand.begin() + long(size_t(rows) * size_t(FWidth)), TRGBA{});
         int cell = first;
         for (int frame = FRaw ? FFrames[size_t(first)] : firstStep; cell <= last; ++frame) {
             const bool shown = FFrames[size_t(cell)] == frame;

@@ -400,7 +400,7 @@ TEST_F(CliTest, SheetOptionsWithBadValuesAreUsageErrorsNamingTheOption) {
         {"--frames", "all"},        {"--layout", "round"},         {"--columns", "0"},
         {"--max-width=-5"},         {"--spacing", "x"},            {"--margin", "-1"},
         {"--scale", "0"},           {"--range", "4-2"},            {"--background", "#12"},
-        {"--format", "jpeg"},       {"--data-format", "csv"},      {"--columns", "3"},
+        {"--format", "jpeg"},       {"--data-format", "csv"},      {"--layout", "vertical", "--columns", "3"},
         {"--layout", "grid", "--columns", "2", "--max-width", "9"}, {"--background", "transparent"},
         {"--scale"},                {"--data="}};
     for (const std::vector<std::string>& options : cases) {

@@ -92,7 +92,8 @@ std::vector<TLayoutCase> LayoutCases() {
         {"square-grid", {{"layout", "grid"}}, 12, 6, {0, 1, 2, 3, 4, 5},
          {{0, 0}, {4, 0}, {8, 0}, {0, 3}, {4, 3}, {8, 3}}},
         // 2 + 2*4 + 1*1 + 2 = 13 pixels fit in 14; a third column would need 18.
-        {"max-width", {{"layout", "grid"}, {"max-width", "14"}, {"spacing", "1"}, {"margin", "2"}},
+        // --max-width alone asks for a grid.
+        {"max-width", {{"max-width", "14"}, {"spacing", "1"}, {"margin", "2"}},
          13, 4 + 3 * 3 + 2, {0, 1, 2, 3, 4, 5},
          {{2, 2}, {7, 2}, {2, 6}, {7, 6}, {2, 10}, {7, 10}}},
         {"spacing-and-margin", {{"spacing", "2"}, {"margin", "3"}, {"range", "0-2"}},
@@ -101,6 +102,33 @@ std::vector<TLayoutCase> LayoutCases() {
         {"range-from-the-middle", {{"layout", "grid"}, {"columns", "2"}, {"range", "3-5"}}, 8, 6,
          {3, 4, 5}, {{0, 0}, {4, 0}, {0, 3}}},
     };
+}
+
+// Each cell that the data file names holds its composed frame (scaled); all else is
+// transparent.
+void ExpectCellsHoldComposedFrames(TGIFImage& picture, const TImage& sheet, const json& data,
+                                   const std::vector<int>& frames, int scale) {
+    std::vector<bool> covered(sheet.Pixels.size());
+    TFrameComposer composer(picture);
+    const int w = composer.Width(), h = composer.Height();
+    for (size_t cell = 0; cell < frames.size(); ++cell) {
+        const json& rect = data["frames"][std::to_string(cell)]["frame"];
+        ASSERT_EQ(rect["w"], w * scale);
+        ASSERT_EQ(rect["h"], h * scale);
+        composer.Compose(frames[cell]);
+        for (int y = 0; y < h * scale; ++y)
+            for (int x = 0; x < w * scale; ++x) {
+                const int sx = int(rect["x"]) + x, sy = int(rect["y"]) + y;
+                covered[size_t(sy * sheet.Width + sx)] = true;
+                const TRGBA expected = composer.Row(y / scale)[x / scale];
+                const TRGBA actual = sheet.At(sx, sy);
+                ASSERT_TRUE(expected.A == 0 ? actual.A == 0 : actual == expected)
+                    << "cell " << cell << " at " << x << "," << y;
+            }
+    }
+    for (size_t i = 0; i < covered.size(); ++i)
+        if (!covered[i])
+            ASSERT_EQ(sheet.Pixels[i].A, 0) << "outside the cells at pixel " << i;
 }
 
 class SpriteSheetTest : public testing::Test {
@@ -152,29 +180,12 @@ TEST_P(SheetLayouts, DataFileRectanglesHoldTheComposedFrames) {
     ASSERT_EQ(data["frames"].size(), test.Frames.size());
     EXPECT_EQ(data["meta"]["size"], (json{{"w", test.Width}, {"h", test.Height}}));
 
-    const int scale = options.Scale;
-    std::vector<bool> covered(sheet.Pixels.size());
-    TFrameComposer composer(FPicture);
     for (size_t cell = 0; cell < test.Frames.size(); ++cell) {
         const json& rect = data["frames"][std::to_string(cell)]["frame"];
-        ASSERT_EQ(rect["x"], test.Cells[cell].first) << "cell " << cell;
-        ASSERT_EQ(rect["y"], test.Cells[cell].second) << "cell " << cell;
-        ASSERT_EQ(rect["w"], 4 * scale);
-        ASSERT_EQ(rect["h"], 3 * scale);
-        composer.Compose(test.Frames[cell]);
-        for (int y = 0; y < 3 * scale; ++y)
-            for (int x = 0; x < 4 * scale; ++x) {
-                const int sx = test.Cells[cell].first + x, sy = test.Cells[cell].second + y;
-                covered[size_t(sy * sheet.Width + sx)] = true;
-                const TRGBA expected = composer.Row(y / scale)[x / scale];
-                const TRGBA actual = sheet.At(sx, sy);
-                ASSERT_TRUE(expected.A == 0 ? actual.A == 0 : actual == expected)
-                    << "cell " << cell << " at " << x << "," << y;
-            }
+        EXPECT_EQ(rect["x"], test.Cells[cell].first) << "cell " << cell;
+        EXPECT_EQ(rect["y"], test.Cells[cell].second) << "cell " << cell;
     }
-    for (size_t i = 0; i < covered.size(); ++i)
-        if (!covered[i])
-            ASSERT_EQ(sheet.Pixels[i].A, 0) << "outside the cells at pixel " << i;
+    ExpectCellsHoldComposedFrames(FPicture, sheet, data, test.Frames, options.Scale);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, SheetLayouts, testing::ValuesIn(LayoutCases()),
@@ -183,6 +194,26 @@ INSTANTIATE_TEST_SUITE_P(All, SheetLayouts, testing::ValuesIn(LayoutCases()),
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });
+
+// Bands of one row: frames that restore to previous, of different sizes, one after the other
+// and across the end of a row of cells, must each get back what lay under them in every band.
+TEST_F(SpriteSheetTest, RestoreToPreviousHoldsInEveryBand) {
+    TGIFImage picture;
+    Load(picture, TGIFBuilder()
+                      .Start(5, 4, 4)
+                      .GraphicControl(10, -1, 1).Frame(5, 4, std::vector<uint8_t>(20, 1))
+                      .GraphicControl(10, -1, 3).Frame(3, 3, std::vector<uint8_t>(9, 2), 2, 0, false, 1, 1)
+                      .GraphicControl(10, -1, 3).Frame(2, 4, std::vector<uint8_t>(8, 3), 2, 0, false, 0, 0)
+                      .GraphicControl(10, 0, 3).Frame(5, 2, {0, 2, 0, 2, 0, 2, 0, 2, 0, 2}, 2, 0, false, 0, 2)
+                      .GraphicControl(10, -1, 0).Frame(1, 1, {3}, 2, 0, false, 4, 0)
+                      .Trailer().Bytes());
+    TSheetOptions options = Options({{"frames", "composed"}, {"columns", "2"}, {"data", ""}});
+    const fs::path file = FFolder / "previous.png";
+    WriteSheet(picture, file.string(), options, "previous", 1);
+    ExpectCellsHoldComposedFrames(picture, ReadPng(file),
+                                  json::parse(std::ifstream(FFolder / "previous.json")),
+                                  {0, 1, 2, 3, 4}, 1);
+}
 
 TEST_F(SpriteSheetTest, DataFileFollowsTheSheetToolSchema) {
     TSheetOptions options = Options({{"frames", "composed"}, {"data", ""}, {"range", "3-5"}});
@@ -288,7 +319,7 @@ TEST_F(SpriteSheetTest, WideSheetsGetAWarningNamingTheFix) {
     const TSheetResult result = WriteSheet(picture, (FFolder / "wide.png").string(),
                                            Options({{"frames", "composed"}}), "wide");
     ASSERT_EQ(result.Warnings.size(), 1u);
-    EXPECT_NE(result.Warnings[0].find("--layout grid"), std::string::npos) << result.Warnings[0];
+    EXPECT_NE(result.Warnings[0].find("--max-width 16384"), std::string::npos) << result.Warnings[0];
 }
 
 TEST_F(SpriteSheetTest, DataFileThatCannotBeWrittenLeavesNoSheet) {
