@@ -88,7 +88,7 @@ def test_frames_are_independent_arrays_that_outlive_each_other():
 BAD_VALUES = [
     (dict(scale=0), ["--scale", "0"]),
     (dict(scale="two"), ["--scale", "two"]),
-    (dict(columns=3), ["--columns", "3"]),
+    (dict(layout="vertical", columns=3), ["--layout", "vertical", "--columns", "3"]),
     (dict(layout="diagonal"), ["--layout", "diagonal"]),
     (dict(range="5-2"), ["--range", "5-2"]),
     (dict(background="#12"), ["--background", "#12"]),
