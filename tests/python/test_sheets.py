@@ -156,3 +156,24 @@ def test_large_sheet_warns(tmp_path):
     gif = small_gifs()[-1]
     with pytest.warns(UserWarning, match="16384"):
         velcor.convert(gif, tmp_path / "wide.png", scale=4, frames="composed")
+
+
+def one_pixel_gif(screen_width, screen_height):
+    """A GIF of one black 1 x 1 frame on a logical screen of the given size."""
+    import struct
+
+    return (b"GIF89a" + struct.pack("<HHBBB", screen_width, screen_height, 0x80, 0, 0)
+            + b"\x00\x00\x00\xff\xff\xff"                      # two colours: black, white
+            + b"," + struct.pack("<HHHHB", 0, 0, 1, 1, 0)      # the frame at 0,0, 1 x 1
+            + b"\x02\x02\x44\x01\x00"                          # codes clear, 0, end (3 bits each)
+            + b";")
+
+
+def test_frames_on_a_huge_screen_fail_before_allocating(tmp_path):
+    gif = tmp_path / "huge-screen.gif"
+    gif.write_bytes(one_pixel_gif(65535, 65535))
+    with pytest.raises(velcor.Error, match="too large"):
+        velcor.frames(gif)
+    frames, durations = velcor.frames(gif, composed=False)  # the frame alone is one pixel
+    assert [frame.tolist() for frame in frames] == [[[[0, 0, 0, 255]]]]
+    assert durations == [100]
