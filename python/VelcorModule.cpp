@@ -78,7 +78,8 @@ py::object Convert(const std::filesystem::path& source, const std::filesystem::p
     const TSheetResult result =
         RunPictureWork(input, [&] { return ConvertGIFFile(input, output, options); });
     for (const std::string& warning : result.Warnings)
-        PyErr_WarnEx(PyExc_UserWarning, (input + ": " + warning).c_str(), 1);
+        if (PyErr_WarnEx(PyExc_UserWarning, (input + ": " + warning).c_str(), 1) < 0)
+            throw py::error_already_set();  // warnings turned into errors
     return ParseJson(result.DataJson);
 }
 

@@ -156,6 +156,12 @@ def test_large_sheet_warns(tmp_path):
     gif = small_gifs()[-1]
     with pytest.warns(UserWarning, match="16384"):
         velcor.convert(gif, tmp_path / "wide.png", scale=4, frames="composed")
+    import warnings
+
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        with pytest.raises(UserWarning, match="16384"):
+            velcor.convert(gif, tmp_path / "wide.png", scale=4, frames="composed")
 
 
 def one_pixel_gif(screen_width, screen_height):
