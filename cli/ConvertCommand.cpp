@@ -1,5 +1,6 @@
 #include "cli/ConvertCommand.h"
 
+#include "cli/ErrorMessage.h"
 #include "cli/ProgressLine.h"
 #include "platform/core/Exceptions.h"
 #include "strip/SheetConversion.h"
@@ -203,12 +204,8 @@ std::string ConvertOneFile(const std::string& input, const std::string& output, 
         for (const std::string& warning : result.Warnings)
             std::fprintf(stderr, "velcor-cli: %s: warning: %s\n", input.c_str(), warning.c_str());
         return "";
-    } catch (const Exception& error) {
-        return error.Message();
-    } catch (const std::bad_alloc&) {
-        return "Out of memory";
-    } catch (const std::exception& error) {
-        return error.what();
+    } catch (...) {
+        return CurrentErrorMessage();
     }
 }
 
