@@ -1,5 +1,6 @@
 // The compiled part of the Python module `velcor`: the same library functions as velcor-cli,
 // with the interpreter's lock released while they decode and write.
+#include "cli/ErrorMessage.h"
 #include "cli/InfoCommand.h"
 #include "gif/GIFCodec.h"
 #include "platform/core/Exceptions.h"
@@ -19,7 +20,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -41,12 +41,8 @@ auto RunPictureWork(const std::string& file, TWork&& work) {
     std::lock_guard lock(PictureMutex());
     try {
         return work();
-    } catch (const Exception& error) {
-        throw TModuleError{file, error.Message()};
-    } catch (const std::bad_alloc&) {
-        throw TModuleError{file, "Out of memory"};
-    } catch (const std::exception& error) {
-        throw TModuleError{file, error.what()};
+    } catch (...) {
+        throw TModuleError{file, CurrentErrorMessage()};  // worded as velcor-cli words it
     }
 }
 
