@@ -125,8 +125,7 @@ std::vector<uint8_t> TGIFFrame::DecodeIndices(bool& damaged) const {
     BitmapBitsFor(data.FColorBits);  // the bitmap's check of the colour count
     const int width = data.FFrameSize.X;
     const int height = data.FFrameSize.Y;
-    const int64_t rowBytes = (int64_t(std::max(width, 0)) + 3) / 4 * 4;
-    const int64_t size = rowBytes * std::max(height, 0);
+    const int64_t size = BitmapRowBytes(std::max(width, 0), 8) * std::max(height, 0);
     if (width < 0 || height < 0 || size > MaxSurfaceBytes)
         RaiseOutOfResources(GIFMessage(gmBitmapCannotBeMade));
     if (!data.FCodeStream)

@@ -2,6 +2,7 @@
 
 #include "gif/GIFCodec.h"
 #include "platform/core/Exceptions.h"
+#include "platform/graphics/BitmapFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -99,7 +100,7 @@ void TFrameComposer::Decode(size_t index) {
     try {
         bool damaged = false;
         frame.Indices = FPicture.FrameAt(int(index)).DecodeIndices(damaged);
-        frame.RowBytes = (int64_t(frame.Rect.Width()) + 3) / 4 * 4;
+        frame.RowBytes = BitmapRowBytes(frame.Rect.Width(), 8);
     } catch (const std::exception&) {
         if (!FSkipBrokenFrames)
             throw;

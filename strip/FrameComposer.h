@@ -40,24 +40,20 @@ public:
     int Height() const { return FHeight; }
     int FrameCount() const { return int(FFrames.size()); }
 
-    // The whole screen showing frame index. The screen is made by the first step; until then
-    // nothing is allocated. Stepping forward composes only the frames after
-    // the last composed; stepping back starts again from frame 0.
+    // The whole screen showing frame index. Stepping forward composes only the frames after
+    // the last composed; stepping back starts again from frame 0. The screen is allocated by
+    // the first step.
     void Compose(int index);
-    // The frame last composed with Compose, -1 for none.
-    int ComposedIndex() const { return FComposedIndex; }
 
     // One step for the rows top..bottom-1 only: frame 0 clears them, any other frame first
     // disposes of frame index - 1 there. Steps for a band must come in frame order, starting
     // at 0; each band of the screen goes through the same steps. Raw frames stand alone: each
-    // step clears the rows first, and frames may be left out.
+    // step clears the rows first, and frames may be left out. A composer is used either
+    // through Compose or through Step, not both.
     void Step(int index, int top, int bottom);
 
     // Row y of the screen, left to right.
     const TRGBA* Row(int y) const { return FScreen.data() + size_t(y) * size_t(FWidth); }
-
-    // The frame's own rectangle on the screen, before it is cut to the screen.
-    TRect FrameRect(int index) const { return FFrames[size_t(index)].Rect; }
 
 private:
     struct TFrame {

@@ -1,7 +1,7 @@
 #include "strip/SheetImageFile.h"
 
 #include "platform/core/Exceptions.h"
-#include "platform/graphics/Raster.h"
+#include "platform/graphics/BitmapFile.h"
 
 #include <png.h>
 
@@ -19,7 +19,7 @@ class TBitmapSheetFile : public TSheetImageFile {
 public:
     TBitmapSheetFile(const std::string& fileName, int width, int height, TRGBA fill)
         : FFileName(fileName), FWriter(fileName), FWidth(width), FHeight(height), FFill(fill),
-          FRowBytes(SurfaceRowBytes(width, 24)), FRow(size_t(FRowBytes)) {
+          FRowBytes(BitmapRowBytes(width, 24)), FRow(size_t(FRowBytes)) {
         const int64_t headersSize = sizeof(TBitmapFileHeaders);
         const int64_t imageSize = FRowBytes * height;
         FWriter.Reserve(headersSize + imageSize);

@@ -1,6 +1,7 @@
 #include "strip/SheetLayout.h"
 
 #include "platform/core/Exceptions.h"
+#include "platform/graphics/BitmapFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,7 +53,7 @@ TSheetLayout MakeSheetLayout(int frameWidth, int frameHeight, int count,
 
 void CheckSheetSize(const TSheetLayout& layout, int bitsPerPixel) {
     const long long rowBytes =
-        bitsPerPixel == 24 ? (layout.Width * 24 + 31) / 32 * 4 : layout.Width * 4;
+        bitsPerPixel == 24 ? BitmapRowBytes(layout.Width, 24) : layout.Width * 4;
     if (layout.Width > 0x7FFFFFFF || layout.Height > 0x7FFFFFFF ||
         (layout.Height > 0 && rowBytes > MaxSheetBytes / layout.Height))
         throw EOutOfResources(FormatText(
