@@ -1,7 +1,6 @@
 #include "strip/SheetConversion.h"
 
 #include "gif/GIFCodec.h"
-#include "strip/SpriteStrip.h"
 #include "strip/StripFile.h"
 
 bool IsPlainStrip(const TSheetOptions& options, const std::string& output) {
@@ -23,7 +22,5 @@ TSheetResult ConvertGIFFile(const std::string& input, const std::string& output,
 }
 
 std::string SheetFileNameFor(const std::string& input, const TSheetOptions& options) {
-    if (options.Format == TSheetFormat::Auto)
-        return StripFileNameFor(input);
-    return ReplaceExtension(input, SheetExtension(options.Format));
+    return ReplaceExtension(input, SheetExtension(options.Format));  // Auto gives ".dib"
 }
