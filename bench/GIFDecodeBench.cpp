@@ -27,14 +27,6 @@ namespace {
 
 using TBytes = std::vector<uint8_t>;
 
-// A stream over the file's bytes, so that the benchmark measures decoding, not copying in.
-class TBorrowedStream : public TMemoryStream {
-  public:
-    explicit TBorrowedStream(const TBytes& bytes) {
-        SetPointer(const_cast<uint8_t*>(bytes.data()), int64_t(bytes.size()));
-    }
-};
-
 struct TMemorySource {
     const TBytes* Bytes;
     size_t Position;
@@ -68,7 +60,8 @@ int64_t SlurpWithGiflib(const TBytes& bytes) {
 
 int64_t DecodeWithVelcor(const TBytes& bytes) {
     TGIFImage picture;
-    TBorrowedStream stream(bytes);
+    // Over the file's bytes, so that the benchmark measures decoding, not copying in.
+    TBorrowedMemoryStream stream(const_cast<uint8_t*>(bytes.data()), int64_t(bytes.size()));
     picture.LoadFromStream(stream);
     for (int i = 0; i < picture.FrameCount(); ++i)
         picture.FrameAt(i).AsBitmap();
