@@ -77,14 +77,9 @@ void Refill(TCodeReader& reader) {
     std::memset(reader.Buffer + filled, 0, 8);
 }
 
-inline uint32_t ExtractCode(TCodeReader& reader) {
-    uint32_t bits;
-    std::memcpy(&bits, reader.Buffer + (reader.BitPosition >> 3), sizeof bits);
-    bits >>= reader.BitPosition & 7;
-    reader.BitPosition += reader.CodeSize;
-    return bits & reader.CodeMask;
-}
-
+// The slow way of the decoder's code reading (see RunDecoder): the buffer has too few bits
+// left for a code. The next code, least significant bit first, or EndOfData when fewer bits
+// than a code are left in the whole data.
 [[gnu::noinline]] uint32_t ReadCodeAfterRefill(TCodeReader& reader) {
     Refill(reader);
     if (reader.BitPosition + reader.CodeSize > reader.BitsHeld) {
@@ -92,16 +87,11 @@ inline uint32_t ExtractCode(TCodeReader& reader) {
             RaiseReadError();
         return EndOfData;
     }
-    return ExtractCode(reader);
-}
-
-// The next code, least significant bit first; EndOfData when fewer bits than a code are left
-// in the whole data. The decoder keeps its reader in a local, so that the fields used per code
-// stay in registers.
-inline uint32_t ReadCode(TCodeReader& reader) {
-    if (reader.BitPosition + reader.CodeSize > reader.BitsHeld) [[unlikely]]
-        return ReadCodeAfterRefill(reader);
-    return ExtractCode(reader);
+    uint32_t bits;
+    std::memcpy(&bits, reader.Buffer + (reader.BitPosition >> 3), sizeof bits);
+    bits >>= reader.BitPosition & 7;
+    reader.BitPosition += reader.CodeSize;
+    return bits & reader.CodeMask;
 }
 
 // ---- the pixel writer ----
@@ -188,37 +178,34 @@ template <int Bits> void PutIndices(TPixelWriter& writer, const uint8_t* indices
 
 // ---- the decoder ----
 
-// One code's table entry. The string of a code is known when Length is above 0: made since
-// the last clear code from a known code (or a root). Its indices are then written eight at a
-// time: Piece holds the string's last (Length - 1) % 8 + 1 indices, Rest the code whose string
-// is all before them (a multiple of 8 long). Prefix and Suffix are the table as the GIF
-// standard has it; only strings that are not known are walked through them (a stale entry
-// from before a clear code, a chain that may loop), checked at every step.
-struct TTableEntry {
-    uint8_t Piece[8];
-    uint16_t Length;
-    uint16_t Rest;
-    uint16_t Prefix;
-    uint8_t Suffix;
-};
-static_assert(sizeof(TTableEntry) == 16);
-
 // Output indices are passed to the rows when this many have gathered.
 constexpr int64_t OutputBytes = 16384;
 // What one code can write past that mark: the longest checked chain, its first index and a
 // tail, or an 8-index piece overshooting a string's end.
 constexpr int64_t OutputSlack = StackLimit + 16;
 
-// Made without clearing: the decoder clears what it reads (see RunDecoder).
+
+// The string table, one array per field so that a code indexes each of them directly. The
+// string of a code is known when its Length is above 0: made since the last clear code from a
+// known code (or a root). Its indices are then written eight at a time: Piece holds the
+// string's last (Length - 1) % 8 + 1 indices, Rest the code whose string is all before them (a
+// multiple of 8 long). Prefix and Suffix are the table as the GIF standard has it; only
+// strings that are not known are walked through them (a stale entry from before a clear code,
+// a chain that may loop), checked at every step. Made without clearing: the decoder clears
+// what it reads (see RunDecoder). Each array has one entry more than codes exist: EndOfData
+// looks up an entry that never holds a string.
 struct TDecoderTables {
-    // One more entry than codes exist: EndOfData looks up an entry that never holds a string.
-    TTableEntry Entries[TableSize + 1];
+    uint16_t Length[TableSize + 1];
+    uint16_t Rest[TableSize + 1];
+    uint16_t Prefix[TableSize + 1];
+    uint8_t Suffix[TableSize + 1];
+    uint8_t Piece[TableSize + 1][8];
     uint8_t Stack[StackLimit + 8];
     uint8_t Buffer[BufferBytes + 8];
     uint8_t Output[OutputBytes + OutputSlack];
 };
 
-// The tables are large (about 110 KB) and need no clearing, so each thread keeps one set for
+// The tables are large (about 90 KB) and need no clearing, so each thread keeps one set for
 // the frames it decodes instead of allocating it per frame. A decoding started while another
 // runs on the same thread (from a progress handler) gets a set of its own.
 class TTablesLease {
@@ -287,33 +274,36 @@ void ReportRunning(TDecodeState& state, uint32_t code, const TCodeReader& reader
 // Writes a known string from out on, eight indices at a time from its end back; up to seven
 // places past the string take leftovers, which later strings overwrite. Returns the string's
 // first index.
-inline uint32_t WriteString(const TTableEntry* table, uint32_t code, uint32_t length,
+inline uint32_t WriteString(const TDecoderTables& tables, uint32_t code, uint32_t length,
                             uint8_t* out) {
-    const TTableEntry* entry = table + code;
     uint32_t pieceAt = (length - 1) & ~7u;
-    std::memcpy(out + pieceAt, entry->Piece, 8);
+    uint64_t piece;
+    std::memcpy(&piece, tables.Piece[code], 8);
+    std::memcpy(out + pieceAt, &piece, 8);
     while (pieceAt != 0) {
         pieceAt -= 8;
-        entry = table + entry->Rest;
-        std::memcpy(out + pieceAt, entry->Piece, 8);
+        code = tables.Rest[code];
+        std::memcpy(&piece, tables.Piece[code], 8);
+        std::memcpy(out + pieceAt, &piece, 8);
     }
-    return out[0];
+    // The piece written last begins the string.
+    return uint8_t(piece);
 }
 
 // Walks a chain that may be anything through Prefix and Suffix onto the stack (after one more
 // index, tail, which comes out last, when hasTail is set) and writes it from out on. Returns
 // the number of indices written, 0 when the chain is too long to be real (a loop).
-uint32_t WriteCheckedChain(const TDecoderTables& tables, uint32_t chain, bool hasTail,
-                           uint32_t tail, uint32_t clear, uint32_t pixelMask, uint8_t* out) {
-    const uint8_t* const stack = tables.Stack;
-    uint8_t* top = const_cast<uint8_t*>(stack);
+uint32_t WriteCheckedChain(TDecoderTables& tables, uint32_t chain, bool hasTail, uint32_t tail,
+                           uint32_t clear, uint32_t pixelMask, uint8_t* out) {
+    uint8_t* const stack = tables.Stack;
+    uint8_t* top = stack;
     if (hasTail)
         *top++ = uint8_t(tail);
     while (chain >= clear) {
         if (top - stack > StackLimit)
             return 0;
-        *top++ = tables.Entries[chain].Suffix;
-        chain = tables.Entries[chain].Prefix;
+        *top++ = tables.Suffix[chain];
+        chain = tables.Prefix[chain];
     }
     *top++ = uint8_t(chain & pixelMask);
     const auto count = uint32_t(top - stack);
@@ -322,35 +312,61 @@ uint32_t WriteCheckedChain(const TDecoderTables& tables, uint32_t chain, bool ha
     return count;
 }
 
-// The entry that follows oldCode's string with index first.
-inline void MakeEntry(TTableEntry* table, uint32_t code, uint32_t oldCode, uint32_t first) {
-    // A copy: oldCode may be the entry being made (a code far beyond the table).
-    const TTableEntry old = table[oldCode];
-    TTableEntry& entry = table[code];
-    const uint32_t oldLength = old.Length;
-    const uint32_t inPiece = oldLength % 8;
+// The entry code: oldCode's string followed by the index first.
+inline void MakeEntry(TDecoderTables& tables, uint32_t code, uint32_t oldCode, uint32_t first) {
+    // Everything of oldCode is read before code is written: oldCode may be code itself (a code
+    // far beyond the table, unknown and so never followed).
+    const uint32_t oldLength = tables.Length[oldCode];
+    const uint32_t oldRest = tables.Rest[oldCode];
+    uint64_t oldPiece;
+    std::memcpy(&oldPiece, tables.Piece[oldCode], 8);
     // The old piece, one index longer; a full old piece starts a new one after it.
-    std::memcpy(entry.Piece, old.Piece, 8);
-    entry.Piece[inPiece] = uint8_t(first);
-    entry.Rest = inPiece != 0 ? old.Rest : uint16_t(oldCode);
-    entry.Length = oldLength != 0 ? uint16_t(oldLength + 1) : 0;
-    entry.Prefix = uint16_t(oldCode);
-    entry.Suffix = uint8_t(first);
+    const uint32_t inPiece = oldLength % 8;
+    std::memcpy(tables.Piece[code], &oldPiece, 8);
+    tables.Piece[code][inPiece] = uint8_t(first);
+    tables.Rest[code] = uint16_t(inPiece != 0 ? oldRest : oldCode);
+    tables.Length[code] = uint16_t(oldLength != 0 ? oldLength + 1 : 0);
+    tables.Prefix[code] = uint16_t(oldCode);
+    tables.Suffix[code] = uint8_t(first);
 }
 
 template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
-    // The reader's busy fields live in a local while codes are decoded; stores of indices
-    // through byte pointers would otherwise make every field be read again.
-    TCodeReader reader = state.Reader;
+    // The reader's busy fields live in locals while codes are decoded, so that they stay in
+    // registers; they go back to the reader's record around a refill.
+    TCodeReader& reader = state.Reader;
+    const uint8_t* const buffer = reader.Buffer;
+    int64_t bitPosition = reader.BitPosition;
+    uint32_t codeSize = uint32_t(reader.CodeSize);
+    uint32_t codeMask = reader.CodeMask;
+    // The last bit position from which a whole code can be read without a refill.
+    int64_t lastCodeAt = reader.BitsHeld - codeSize;
+    auto readCode = [&]() -> uint32_t {
+        if (bitPosition > lastCodeAt) [[unlikely]] {
+            reader.BitPosition = bitPosition;
+            reader.CodeSize = int(codeSize);
+            reader.CodeMask = codeMask;
+            const uint32_t code = ReadCodeAfterRefill(reader);
+            bitPosition = reader.BitPosition;
+            lastCodeAt = reader.BitsHeld - codeSize;
+            return code;
+        }
+        uint32_t bits;
+        std::memcpy(&bits, buffer + (bitPosition >> 3), sizeof bits);
+        bits >>= bitPosition & 7;
+        bitPosition += codeSize;
+        return bits & codeMask;
+    };
+
     TPixelWriter& writer = state.Writer;
     TDecoderTables& tables = *state.Tables;
-    TTableEntry* const table = tables.Entries;
-    const int startCodeSize = state.MinCodeSize + 1;
+    const uint32_t startCodeSize = uint32_t(state.MinCodeSize) + 1;
     const uint32_t pixelMask = state.PixelMask;
     const bool repairedCodeSize = state.Damaged;
     const uint32_t clear = 1u << state.MinCodeSize;
     const uint32_t end = clear + 1;
     uint32_t nextFree = clear + 2;
+    // The table grows a code size when nextFree reaches this; at 12 bits it is full there.
+    uint32_t growAt = codeMask + 1;
     uint32_t oldCode = 0;
     uint32_t first = 0;
     size_t blockIndex = 0;
@@ -363,17 +379,21 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
     auto clearTableUpTo = [&](uint32_t limit) {
         if (limit <= clearedLimit)
             return;
-        std::memset(static_cast<void*>(table + clearedLimit), 0,
-                    (limit - clearedLimit) * sizeof *table);
+        const size_t count = limit - clearedLimit;
+        std::memset(tables.Length + clearedLimit, 0, count * sizeof *tables.Length);
+        std::memset(tables.Rest + clearedLimit, 0, count * sizeof *tables.Rest);
+        std::memset(tables.Prefix + clearedLimit, 0, count * sizeof *tables.Prefix);
+        std::memset(tables.Suffix + clearedLimit, 0, count * sizeof *tables.Suffix);
+        std::memset(tables.Piece + clearedLimit, 0, count * sizeof *tables.Piece);
         clearedLimit = limit;
     };
-    clearTableUpTo(reader.CodeMask + 1);
-    table[EndOfData] = TTableEntry{};
+    clearTableUpTo(growAt);
+    tables.Length[EndOfData] = 0;
     // Roots are one index each. After a repaired minimum code size they stay unknown too, so
     // that every code but a clear code takes the slow way, which ends the decoding.
     for (uint32_t root = 0; root < clear; ++root) {
-        table[root].Length = repairedCodeSize ? 0 : 1;
-        table[root].Piece[0] = uint8_t(root & pixelMask);
+        tables.Length[root] = repairedCodeSize ? 0 : 1;
+        tables.Piece[root][0] = uint8_t(root & pixelMask);
     }
 
     uint8_t* const outStart = tables.Output;
@@ -382,11 +402,13 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
     uint8_t* limit = limitFor();
 
     auto report = [&](uint32_t code) {
-        if constexpr (Report)
+        if constexpr (Report) {
+            reader.BitPosition = bitPosition;
             ReportRunning(state, code, reader, blockIndex);
+        }
     };
 
-    uint32_t code = ReadCode(reader);
+    uint32_t code = readCode();
     // A stream that does not begin with a clear code starts as if it did: its first code is
     // one pixel and makes no table entry, as the encoder's table expects. (Making an entry
     // from it would shift every later entry by one and garble a valid picture.)
@@ -394,7 +416,7 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
         oldCode = code;
         first = code & pixelMask;
         *out++ = uint8_t(first);
-        code = ReadCode(reader);
+        code = readCode();
         report(code);
     }
     for (;;) {
@@ -406,25 +428,26 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
                 break;
             limit = limitFor();
         }
-        const uint32_t length = table[code].Length;
+        const uint32_t length = tables.Length[code];
         if (length != 0) [[likely]] {
-            first = WriteString(table, code, length, out);
+            first = WriteString(tables, code, length, out);
             out += length;
         } else if (code == clear) {
-            // Codes above the new next free code go back to unknown.
-            for (uint32_t dropped = clear + 2; dropped < nextFree; ++dropped)
-                table[dropped].Length = 0;
-            reader.CodeSize = startCodeSize;
-            reader.CodeMask = (1u << startCodeSize) - 1;
+            // Codes at and above the new next free code go back to unknown.
+            std::memset(tables.Length + clear + 2, 0, (nextFree - clear - 2) * sizeof(uint16_t));
+            lastCodeAt += codeSize - startCodeSize;
+            codeSize = startCodeSize;
+            codeMask = (1u << startCodeSize) - 1;
+            growAt = codeMask + 1;
             nextFree = clear + 2;
             // The code after a clear code is one pixel, whatever its value.
-            const uint32_t single = ReadCode(reader);
+            const uint32_t single = readCode();
             oldCode = single;
             if (single == EndOfData)
                 break;
             first = single & pixelMask;
             *out++ = uint8_t(first);
-            code = ReadCode(reader);
+            code = readCode();
             report(code);
             continue;
         } else if (code == end || code == EndOfData) {
@@ -437,10 +460,10 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
             // A code not yet in the table stands for the previous string followed by that
             // string's first index (the tail); any other unknown code is its own chain.
             const bool notInTable = code >= nextFree;
-            const uint32_t oldLength = table[oldCode].Length;
+            const uint32_t oldLength = tables.Length[oldCode];
             if (notInTable && oldLength != 0) {
                 const uint32_t tail = first;
-                first = WriteString(table, oldCode, oldLength, out);
+                first = WriteString(tables, oldCode, oldLength, out);
                 out[oldLength] = uint8_t(tail);
                 out += oldLength + 1;
             } else {
@@ -455,22 +478,23 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
                 out += written;
             }
         }
+        // A full table at 12 bits stays as it is until the next clear code.
         if (nextFree < TableSize) {
-            MakeEntry(table, nextFree, oldCode, first);
-            ++nextFree;
-            // A full table at 12 bits stays as it is until the next clear code.
-            if (nextFree > reader.CodeMask && reader.CodeSize < MaxCodeSize) {
-                ++reader.CodeSize;
-                reader.CodeMask = reader.CodeMask * 2 + 1;
-                clearTableUpTo(reader.CodeMask + 1);
+            MakeEntry(tables, nextFree, oldCode, first);
+            if (++nextFree == growAt && codeSize < MaxCodeSize) {
+                ++codeSize;
+                --lastCodeAt;
+                codeMask = codeMask * 2 + 1;
+                growAt = codeMask + 1;
+                clearTableUpTo(growAt);
             }
         }
         oldCode = code;
-        code = ReadCode(reader);
+        code = readCode();
         report(code);
     }
     PutIndices<Bits>(writer, outStart, out - outStart);
-    state.Reader = reader;
+    reader.BitPosition = bitPosition;
     // Data that ends before the last row leaves the rest at index 0: a cut-off file still
     // shows what it holds.
     if (code == EndOfData && writer.Remaining > 0)
