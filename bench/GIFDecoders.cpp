@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -83,10 +84,14 @@ int64_t GiflibDecodeAllFrames(const TBytes& bytes) {
 
 std::vector<TCorpusFile> LoadCorpus() {
     std::vector<TCorpusFile> files;
+    std::set<std::string> names;
     for (const std::filesystem::path& folder : CorpusFolders()) {
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-            if (entry.path().extension() != ".gif")
+            // A file of the same name in a later folder (the synthetic files made again
+            // beside the noise file) is the same picture.
+            if (entry.path().extension() != ".gif" ||
+                !names.insert(entry.path().filename().string()).second)
                 continue;
             TMemoryStream stream;
             stream.LoadFromFile(entry.path().string());

@@ -331,30 +331,53 @@ inline void MakeEntry(TDecoderTables& tables, uint32_t code, uint32_t oldCode, u
 }
 
 template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
-    // The reader's busy fields live in locals while codes are decoded, so that they stay in
-    // registers; they go back to the reader's record around a refill.
+    // Codes come out of a 64-bit word of bits taken from the reader's buffer (the lowest bits
+    // first), refilled with one unaligned load every four or more codes. Its state lives in
+    // locals, so that it stays in registers; near the end of the buffer the reader's record
+    // takes over (ReadCodeAfterRefill), which also finds the end of the data.
     TCodeReader& reader = state.Reader;
     const uint8_t* const buffer = reader.Buffer;
-    int64_t bitPosition = reader.BitPosition;
+    const uint8_t* next = nullptr;       // the first byte not yet in bits
+    const uint8_t* lastLoad = nullptr;   // the last place where 8 bytes of data can be loaded
+    uint64_t bits = 0;                   // bitCount bits of data, then leftovers
+    uint32_t bitCount = 0;
     uint32_t codeSize = uint32_t(reader.CodeSize);
     uint32_t codeMask = reader.CodeMask;
-    // The last bit position from which a whole code can be read without a refill.
-    int64_t lastCodeAt = reader.BitsHeld - codeSize;
-    auto readCode = [&]() -> uint32_t {
-        if (bitPosition > lastCodeAt) [[unlikely]] {
-            reader.BitPosition = bitPosition;
-            reader.CodeSize = int(codeSize);
-            reader.CodeMask = codeMask;
-            const uint32_t code = ReadCodeAfterRefill(reader);
-            bitPosition = reader.BitPosition;
-            lastCodeAt = reader.BitsHeld - codeSize;
-            return code;
+    auto bitPosition = [&] { return int64_t(next - buffer) * 8 - bitCount; };
+    auto takeOverFromRecord = [&] {
+        const int64_t position = reader.BitPosition;
+        next = buffer + (position >> 3);
+        lastLoad = buffer + (reader.BitsHeld >> 3) - 8;
+        bits = 0;
+        bitCount = 0;
+        if (position & 7) {
+            bits = uint64_t(*next++ >> (position & 7));
+            bitCount = 8 - uint32_t(position & 7);
         }
-        uint32_t bits;
-        std::memcpy(&bits, buffer + (bitPosition >> 3), sizeof bits);
-        bits >>= bitPosition & 7;
-        bitPosition += codeSize;
-        return bits & codeMask;
+    };
+    takeOverFromRecord();
+    auto readCode = [&]() -> uint32_t {
+        if (bitCount < codeSize) {
+            if (next > lastLoad) [[unlikely]] {
+                reader.BitPosition = bitPosition();
+                reader.CodeSize = int(codeSize);
+                reader.CodeMask = codeMask;
+                const uint32_t code = ReadCodeAfterRefill(reader);
+                takeOverFromRecord();
+                return code;
+            }
+            // As many whole bytes as fit above the bits held; the part of the next byte that
+            // lands above them is loaded again, the same, by the next refill.
+            uint64_t word;
+            std::memcpy(&word, next, sizeof word);
+            bits |= word << bitCount;
+            next += (63 - bitCount) >> 3;
+            bitCount |= 56;
+        }
+        const uint32_t code = uint32_t(bits) & codeMask;
+        bits >>= codeSize;
+        bitCount -= codeSize;
+        return code;
     };
 
     TPixelWriter& writer = state.Writer;
@@ -375,7 +398,8 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
     // 2^(widest code size so far), so the table is cleared only up to there, and further as
     // codes grow: a small frame does not pay for clearing all 4096 entries. Beyond the next
     // free code every Length stays 0, which a clear code restores for the entries it drops.
-    uint32_t clearedLimit = 0;
+    // Pieces are read only for known strings, and roots only for their Length and Piece.
+    uint32_t clearedLimit = clear;
     auto clearTableUpTo = [&](uint32_t limit) {
         if (limit <= clearedLimit)
             return;
@@ -384,15 +408,16 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
         std::memset(tables.Rest + clearedLimit, 0, count * sizeof *tables.Rest);
         std::memset(tables.Prefix + clearedLimit, 0, count * sizeof *tables.Prefix);
         std::memset(tables.Suffix + clearedLimit, 0, count * sizeof *tables.Suffix);
-        std::memset(tables.Piece + clearedLimit, 0, count * sizeof *tables.Piece);
         clearedLimit = limit;
     };
     clearTableUpTo(growAt);
     tables.Length[EndOfData] = 0;
     // Roots are one index each. After a repaired minimum code size they stay unknown too, so
     // that every code but a clear code takes the slow way, which ends the decoding.
+    const uint16_t rootLength = repairedCodeSize ? 0 : 1;
     for (uint32_t root = 0; root < clear; ++root) {
-        tables.Length[root] = repairedCodeSize ? 0 : 1;
+        tables.Length[root] = rootLength;
+        tables.Rest[root] = 0;
         tables.Piece[root][0] = uint8_t(root & pixelMask);
     }
 
@@ -403,7 +428,7 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
 
     auto report = [&](uint32_t code) {
         if constexpr (Report) {
-            reader.BitPosition = bitPosition;
+            reader.BitPosition = bitPosition();
             ReportRunning(state, code, reader, blockIndex);
         }
     };
@@ -435,7 +460,6 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
         } else if (code == clear) {
             // Codes at and above the new next free code go back to unknown.
             std::memset(tables.Length + clear + 2, 0, (nextFree - clear - 2) * sizeof(uint16_t));
-            lastCodeAt += codeSize - startCodeSize;
             codeSize = startCodeSize;
             codeMask = (1u << startCodeSize) - 1;
             growAt = codeMask + 1;
@@ -483,7 +507,6 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
             MakeEntry(tables, nextFree, oldCode, first);
             if (++nextFree == growAt && codeSize < MaxCodeSize) {
                 ++codeSize;
-                --lastCodeAt;
                 codeMask = codeMask * 2 + 1;
                 growAt = codeMask + 1;
                 clearTableUpTo(growAt);
@@ -494,7 +517,7 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
         report(code);
     }
     PutIndices<Bits>(writer, outStart, out - outStart);
-    reader.BitPosition = bitPosition;
+    reader.BitPosition = bitPosition();
     // Data that ends before the last row leaves the rest at index 0: a cut-off file still
     // shows what it holds.
     if (code == EndOfData && writer.Remaining > 0)
