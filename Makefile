@@ -18,8 +18,9 @@ build: deps $(BUILD)/build.ninja
 run: build
 	@./scripts/run-velcor $(BUILD)
 
+# The package test installs into the machine: CI runs it (.ci/run), `make test` leaves it out.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE package
 
 bench: deps
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELCOR_BENCH=ON -DVELCOR_TESTS=OFF

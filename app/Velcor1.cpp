@@ -135,13 +135,25 @@ void TfrmVelcor::Load1Click(TPersistent*) {
     OpenPictureDialog1->Filter = "GIF image (*.gif)|*.gif|";
     if (!OpenPictureDialog1->Execute())
         return;
+    LoadFile(OpenPictureDialog1->FileName);
+}
+
+void TfrmVelcor::LoadFile(const std::string& fileName) {
     EmptyPicture();
     FCaptureIndex = 0;
     Save1->SetEnabled(false);
-    FLoadedFileName = OpenPictureDialog1->FileName;
+    FLoadedFileName = fileName;
     Picture().LoadFromFile(FLoadedFileName);
     StatusBar1->Panels()[1].SetText(std::to_string(Picture().FrameCount()));
     StartCapture();
+}
+
+void TfrmVelcor::QueueLoad(const std::string& fileName) {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(fileName, error).lexically_normal();
+    if (error)
+        path = fileName;  // no current folder: the load reports the name as given
+    Application->Queue(*this, [this, name = path.string()] { LoadFile(name); });
 }
 
 void TfrmVelcor::StartCapture() {

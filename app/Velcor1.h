@@ -53,6 +53,14 @@ public:
     void Exit1Click(TPersistent* sender);
     void GIFAnimator1FrameChanged(TPersistent* sender);
 
+    // What File > Load does once a file is chosen: reads it into the preview and starts the
+    // capture. The program entry uses it for a file named on the command line.
+    void LoadFile(const std::string& fileName);
+    // Loads a file named on the command line once the message loop runs, so that the window
+    // shows, the preview ticks and an error goes to the error box as for File > Load. A
+    // relative name is made absolute first, as the open dialog's names are.
+    void QueueLoad(const std::string& fileName);
+
     // What the capture has made so far (read by tests and nothing else).
     TDIB& Strip() const { return *FStrip; }
     int32_t CaptureIndex() const { return FCaptureIndex; }

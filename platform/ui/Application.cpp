@@ -1,12 +1,14 @@
 #include "platform/ui/Application.h"
 
 #include "platform/core/Exceptions.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/Form.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QMetaObject>
 
 TApplication* Application = nullptr;
 
@@ -96,6 +98,13 @@ void TApplication::RunHandler(const std::function<void()>& handler) noexcept {
             // Showing the error failed as well (no memory for the box); nothing more to do.
         }
     }
+}
+
+void TApplication::Queue(TControl& receiver, std::function<void()> handler) {
+    // The receiver's widget is the call's context: Qt drops the call when the widget goes.
+    QMetaObject::invokeMethod(
+        receiver.Widget(), [this, handler = std::move(handler)] { RunHandler(handler); },
+        Qt::QueuedConnection);
 }
 
 void TApplication::HandleException(TPersistent*) {

@@ -13,6 +13,7 @@
 
 class QApplication;
 class QEventLoop;
+class TControl;
 class TForm;
 class TPersistent;
 
@@ -58,6 +59,10 @@ public:
     // Calls an event handler; whatever it throws goes to HandleException. Every handler that
     // the platform layer calls (menu clicks, timer ticks, form events) goes through here.
     void RunHandler(const std::function<void()>& handler) noexcept;
+    // Runs a handler (through RunHandler) once the message loop gets to it, after the messages
+    // already waiting, such as the main form's first paint. The handler belongs to `receiver`:
+    // it is dropped when that control is freed before the loop gets to it.
+    void Queue(TControl& receiver, std::function<void()> handler);
     // Shows the exception being handled (call it from inside a catch block) in an error box
     // with an OK button; EAbort shows nothing.
     void HandleException(TPersistent* sender);
