@@ -15,7 +15,9 @@ $(BUILD)/build.ninja:
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the desktop program and the command-line tool its no-display message points to.
+run: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target velcor velcor-cli
 	@./scripts/run-velcor $(BUILD)
 
 # The package test installs into the machine: CI runs it (.ci/run), `make test` leaves it out.

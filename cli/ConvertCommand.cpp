@@ -1,5 +1,6 @@
 #include "cli/ConvertCommand.h"
 
+#include "cli/ErrorMessage.h"
 #include "cli/ProgressLine.h"
 #include "gif/GIFCodec.h"
 #include "platform/core/Exceptions.h"
@@ -311,12 +312,8 @@ std::string ConvertOneFile(const std::string& input, const std::string& output, 
         picture.LoadFromFile(input);
         SaveStripFile(picture, output);
         return "";
-    } catch (const Exception& error) {
-        return error.Message();
-    } catch (const std::bad_alloc&) {
-        return "Out of memory";
-    } catch (const std::exception& error) {
-        return error.what();
+    } catch (...) {
+        return CurrentErrorMessage();
     }
 }
 

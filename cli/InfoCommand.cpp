@@ -1,10 +1,12 @@
 #include "cli/InfoCommand.h"
 
+#include "cli/ErrorMessage.h"
 #include "cli/JsonWriter.h"
 #include "dib/DIB.h"
 #include "gif/GIFCodec.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Stream.h"
+#include "platform/graphics/BitmapFile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -154,21 +156,22 @@ const char* CompressionName(uint32_t compression) {
     }
 }
 
+// The compression as stored in the file: the picture keeps run-length data as read. Called
+// once the picture has loaded, so the header is whole; a file that ends after its file header
+// loads as an empty picture.
+uint32_t StoredCompression(const std::string& input) {
+    TFileStream file(input, fmOpenRead);
+    file.SetPosition(BitmapFileHeaderSize);
+    uint32_t headerSize = 0;
+    if (file.Read(&headerSize, 4) != 4 || !IsBitmapInfoHeaderSize(headerSize))
+        return BI_RGB;
+    return ReadBitmapInfo(file, headerSize).Compression;
+}
+
 std::string DescribeDIB(const std::string& input, bool asJson) {
     TDIB picture;
     picture.LoadFromFile(input);
-    // The compression as stored in the file: the picture keeps run-length data as read.
-    uint32_t compression = 0;
-    {
-        TFileStream file(input, fmOpenRead);
-        uint8_t header[34] = {};
-        if (file.Read(header, sizeof header) == sizeof header)
-            std::memcpy(&compression, header + 30, 4);
-        uint32_t headerSize = 0;
-        std::memcpy(&headerSize, header + 14, 4);
-        if (headerSize == 12)
-            compression = 0;
-    }
+    const uint32_t compression = StoredCompression(input);
     if (asJson) {
         TJsonWriter json;
         json.BeginObject();
@@ -208,9 +211,10 @@ int RunInfo(const TCliOptions& options) {
         try {
             const std::string text = DescribeFile(input, options.Json);
             std::fwrite(text.data(), 1, text.size(), stdout);
-        } catch (const Exception& error) {
+        } catch (...) {
             failed = true;
-            std::fprintf(stderr, "velcor-cli: %s: %s\n", input.c_str(), error.Message().c_str());
+            std::fprintf(stderr, "velcor-cli: %s: %s\n", input.c_str(),
+                         CurrentErrorMessage().c_str());
         }
     }
     std::fflush(stdout);

@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
         const TCliOptions options = ParseCommandLine({argv + 1, argv + argc});
         switch (options.Command) {
         case TCliCommand::Help: std::fputs(UsageText(), stdout); return 0;
-        case TCliCommand::Version: std::puts("velcor-cli 1.0.0"); return 0;
+        case TCliCommand::Version: std::puts("velcor-cli " VELCOR_VERSION); return 0;
         case TCliCommand::Convert: return RunConvert(options);
         case TCliCommand::Info: return RunInfo(options);
         }

@@ -15,8 +15,7 @@
 
 namespace {
 
-constexpr uint16_t BitmapSignature = 0x4D42;  // "BM"
-constexpr int32_t FileHeaderSize = 14;
+constexpr int32_t FileHeaderSize = int32_t(BitmapFileHeaderSize);
 
 bool GRegistered = false;
 bool GExitHookInstalled = false;
@@ -44,10 +43,8 @@ uint32_t ImageSizeField(const TDIBSharedImage& image) {
 void TDIB::SaveToStream(TStream& stream) {
     if (GetEmpty())
         return;
-    TBitmapFileHeader header{};
-    header.bfType = BitmapSignature;
-    header.bfOffBits = uint32_t(InfoSize() + FileHeaderSize);
-    header.bfSize = ImageSizeField(*FImage) + header.bfOffBits;
+    const TBitmapFileHeader header =
+        MakeBitmapFileHeader(InfoSize() + FileHeaderSize, ImageSizeField(*FImage));
     stream.WriteBuffer(&header, sizeof(header));
     WriteData(stream);
 }

@@ -7,6 +7,7 @@
 // pixels are needed. The colour table and the pixels follow the header directly.
 #include "dib/DIBSharedImage.h"
 
+#include "platform/core/ByteOrder.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Stream.h"
 
@@ -17,62 +18,25 @@
 
 namespace {
 
-constexpr uint32_t CoreHeaderSize = 12;
-constexpr uint32_t InfoHeaderSize = 40;
 constexpr int64_t Int32Max = std::numeric_limits<int32_t>::max();
 
 [[noreturn]] void RaiseInvalidDIB() { RaiseInvalidGraphic("DIB is invalid"); }
 
-uint16_t Little16(const uint8_t* bytes) { return uint16_t(bytes[0] | (bytes[1] << 8)); }
-uint32_t Little32(const uint8_t* bytes) {
-    return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) |
-           (uint32_t(bytes[3]) << 24);
-}
-
-// What the header says, in one form for both header kinds.
-struct THeaderFields {
-    int64_t Width = 0;
-    int64_t Height = 0;  // negative: rows top-down
-    int32_t BitCount = 0;
-    uint32_t Compression = BI_RGB;
-    uint32_t ImageSize = 0;
-    uint32_t ColorsUsed = 0;
-    bool CoreHeader = false;
-};
-
-THeaderFields ReadHeader(TStream& stream, uint32_t headerSize) {
-    THeaderFields fields;
-    if (headerSize == CoreHeaderSize) {
-        uint8_t core[8];
-        stream.ReadBuffer(core, sizeof(core));
-        fields.Width = Little16(core);
-        fields.Height = Little16(core + 2);
-        fields.BitCount = Little16(core + 6);
-        fields.CoreHeader = true;
-    } else if (headerSize == InfoHeaderSize) {
-        TBitmapInfoHeader header;
-        header.biSize = headerSize;
-        stream.ReadBuffer(reinterpret_cast<uint8_t*>(&header) + 4, sizeof(header) - 4);
-        fields.Width = header.biWidth;
-        fields.Height = header.biHeight;
-        fields.BitCount = header.biBitCount;
-        fields.Compression = header.biCompression;
-        fields.ImageSize = header.biSizeImage;
-        fields.ColorsUsed = header.biClrUsed;
-    } else {
+// Only the 40-byte info header and the core header are read.
+TBitmapInfo ReadHeader(TStream& stream, uint32_t headerSize) {
+    if (headerSize != CoreHeaderSize && headerSize != InfoHeaderSize)
         RaiseInvalidDIB();
-    }
-    return fields;
+    return ReadBitmapInfo(stream, headerSize);
 }
 
-void ReadColorTable(TStream& stream, const THeaderFields& fields, TDIBColorTable& table) {
+void ReadColorTable(TStream& stream, const TBitmapInfo& fields, TDIBColorTable& table) {
     uint32_t count = fields.ColorsUsed;
     if (count == 0 && fields.BitCount <= 8)
         count = uint32_t(1) << fields.BitCount;
     if (count > 256)
         count = 256;
     std::memset(table, 0, sizeof(table));
-    if (fields.CoreHeader) {
+    if (fields.IsCoreHeader()) {
         uint8_t triples[256 * 3];
         stream.ReadBuffer(triples, count * 3);
         for (uint32_t i = 0; i < count; ++i)
@@ -83,11 +47,11 @@ void ReadColorTable(TStream& stream, const THeaderFields& fields, TDIBColorTable
 }
 
 // The refusals that the checks of Setup do not make: sizes a file cannot sensibly hold.
-void CheckGeometry(const THeaderFields& fields, bool runLength) {
+void CheckGeometry(const TBitmapInfo& fields, bool runLength) {
     const int64_t height = fields.Height < 0 ? -fields.Height : fields.Height;
     if (fields.Width < 0 || height > Int32Max)
         RaiseInvalidDIB();
-    const int64_t rowBytes = DIBRowBytes(fields.Width, fields.BitCount);
+    const int64_t rowBytes = BitmapRowBytes(fields.Width, fields.BitCount);
     if (rowBytes > Int32Max || rowBytes * height > Int32Max)
         RaiseInvalidDIB();
     if (runLength) {
@@ -129,12 +93,10 @@ void TDIBSharedImage::ReadFromStream(TStream& stream, bool plainMemory) {
     if (got < 4)
         RaiseInvalidDIB();
 
-    const THeaderFields fields = ReadHeader(stream, Little32(sizeBytes));
+    const TBitmapInfo fields = ReadHeader(stream, LoadLE32(sizeBytes));
     TDIBPixelFormat format;
-    if (fields.Compression == BI_BITFIELDS) {
-        uint8_t masks[12];
-        stream.ReadBuffer(masks, sizeof(masks));
-        format = PixelFormatFromMasks(Little32(masks), Little32(masks + 4), Little32(masks + 8));
+    if (fields.HasMasks) {
+        format = PixelFormatFromMasks(fields.Masks[0], fields.Masks[1], fields.Masks[2]);
     } else {
         format = fields.BitCount == 16 ? MakePixelFormat(5, 5, 5) : MakePixelFormat(8, 8, 8);
     }
@@ -150,7 +112,7 @@ void TDIBSharedImage::ReadFromStream(TStream& stream, bool plainMemory) {
     const int32_t height = int32_t(fields.Height < 0 ? -fields.Height : fields.Height);
     CheckSize(width, height, fields.BitCount);
     CheckAvailable(stream, runLength ? int64_t(fields.ImageSize)
-                                     : DIBRowBytes(width, fields.BitCount) * height);
+                                     : BitmapRowBytes(width, fields.BitCount) * height);
 
     Setup(width, height, fields.BitCount, format, table, plainMemory, runLength);
     if (runLength) {

@@ -8,14 +8,12 @@
 
 namespace {
 
-constexpr int32_t InfoHeaderSize = 40;
-constexpr int32_t MasksSize = 12;
+constexpr int32_t HeaderBytes = int32_t(InfoHeaderSize);
+constexpr int32_t MasksBytes = int32_t(BitFieldMasksSize);
 
 TSharedRef<TDIBSharedImage> GEmptyImage;
 
 bool HasMasks(int32_t bitCount) { return bitCount == 16 || bitCount == 32; }
-
-// Bytes per row: whole 32-bit words, so every row starts on a 4-byte boundary.
 
 }  // namespace
 
@@ -88,7 +86,7 @@ void TDIBSharedImage::CheckFormat(int32_t bitCount, const TDIBPixelFormat& pixel
 
 void TDIBSharedImage::CheckSize(int64_t width, int64_t height, int32_t bitCount) {
     // Refused before anything is allocated, so a few bytes of header cannot ask for more.
-    const int64_t rowBytes = DIBRowBytes(width, bitCount);
+    const int64_t rowBytes = BitmapRowBytes(width, bitCount);
     if (width < 0 || height < 0 || rowBytes > MaxSurfaceBytes ||
         rowBytes * height > MaxSurfaceBytes)
         RaiseDIBCannotBeMade();
@@ -106,15 +104,15 @@ void TDIBSharedImage::Setup(int32_t width, int32_t height, int32_t bitCount,
     FBitCount = bitCount;
     FHeight = height;
     FWidth = width;
-    FRowBytes = int32_t(DIBRowBytes(width, bitCount));
+    FRowBytes = int32_t(BitmapRowBytes(width, bitCount));
     FRowStep = -FRowBytes;
     FImageSize = FRowBytes * height;
     FPixelFormat = pixelFormat;
     FColorCount = bitCount <= 8 ? 1 << bitCount : 0;
 
-    FInfoSize = InfoHeaderSize + (HasMasks(bitCount) ? MasksSize : 0) + 4 * FColorCount;
+    FInfoSize = HeaderBytes + (HasMasks(bitCount) ? MasksBytes : 0) + 4 * FColorCount;
     FInfo.assign(size_t(FInfoSize), 0);
-    FColorOffset = HasMasks(bitCount) ? InfoHeaderSize + MasksSize : InfoHeaderSize;
+    FColorOffset = HasMasks(bitCount) ? HeaderBytes + MasksBytes : HeaderBytes;
     FCompressed = compressed;
     WriteInfoHeader();
     std::memcpy(FColorTable, colorTable, sizeof(FColorTable));
@@ -144,24 +142,18 @@ void TDIBSharedImage::Setup(int32_t width, int32_t height, int32_t bitCount,
 }
 
 void TDIBSharedImage::WriteInfoHeader() {
-    TBitmapInfoHeader header{};
-    header.biSize = InfoHeaderSize;
-    header.biWidth = FWidth;
-    header.biHeight = FHeight;
-    header.biPlanes = 1;
-    header.biBitCount = uint16_t(FBitCount);
+    uint32_t compression = BI_RGB;
     if (HasMasks(FBitCount))
-        header.biCompression = BI_BITFIELDS;
+        compression = BI_BITFIELDS;
     else if (FCompressed)
-        header.biCompression = FBitCount == 4 ? BI_RLE4 : BI_RLE8;
-    else
-        header.biCompression = BI_RGB;
-    header.biSizeImage = uint32_t(FImageSize);
+        compression = FBitCount == 4 ? BI_RLE4 : BI_RLE8;
+    const TBitmapInfoHeader header =
+        MakeBitmapInfoHeader(FWidth, FHeight, FBitCount, FImageSize, compression);
     std::memcpy(FInfo.data(), &header, sizeof(header));
     if (HasMasks(FBitCount)) {
         const int32_t masks[3] = {FPixelFormat.RedMask, FPixelFormat.GreenMask,
                                   FPixelFormat.BlueMask};
-        std::memcpy(FInfo.data() + InfoHeaderSize, masks, sizeof(masks));
+        std::memcpy(FInfo.data() + HeaderBytes, masks, sizeof(masks));
     }
 }
 

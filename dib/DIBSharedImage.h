@@ -14,6 +14,7 @@
 // format always means a new store.
 #include "dib/DIBPixelFormat.h"
 #include "platform/core/SharedImage.h"
+#include "platform/graphics/BitmapFile.h"
 #include "platform/graphics/Palette.h"
 #include "platform/graphics/Raster.h"
 
@@ -112,10 +113,6 @@ private:
     TPlainMemory FPlainBlock;  // the pixel memory of a plain or compressed store
 };
 
-// Bytes per row of a DIB: whole 32-bit words, so every row starts on a 4-byte boundary.
-constexpr int64_t DIBRowBytes(int64_t width, int64_t bitCount) {
-    return ((width * bitCount + 31) / 32) * 4;
-}
 // EOutOfResources "DIB cannot be made".
 [[noreturn]] void RaiseDIBCannotBeMade();
 

@@ -4,6 +4,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Stream.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/BitmapFile.h"
 #include "platform/graphics/Canvas.h"
 
 #include <cstdint>
@@ -25,7 +26,7 @@ bool WorthDecoding(TGIFFrame& frame) {
     const TGIFItem& data = frame.FrameData();
     const int64_t width = data.FFrameSize.X, height = data.FFrameSize.Y;
     const int bits = data.FColorBits == 1 ? 1 : data.FColorBits <= 4 ? 4 : 8;
-    const int64_t bytes = ((bits * width + 31) / 32) * 4 * height;
+    const int64_t bytes = BitmapRowBytes(width, bits) * height;
     return width * height <= (int64_t(1) << 22) || bytes > (int64_t(1) << 30);
 }
 

@@ -154,10 +154,7 @@ void TGIFImage::LoadFromClipboardFormat(uint16_t format, HGLOBAL data, HPALETTE 
         TMemoryStream stream;
         stream.WriteBuffer(lock.Memory(), int64_t(GlobalSize(block)));
         stream.SetPosition(0);
-        uint8_t length[4];
-        stream.ReadBuffer(length, sizeof length);
-        const auto count = int32_t(uint32_t(length[0]) | uint32_t(length[1]) << 8 |
-                                   uint32_t(length[2]) << 16 | uint32_t(length[3]) << 24);
+        const auto count = int32_t(stream.ReadDWord());
         ReadStream(count, stream, false);
     }
     if (FFrameList.empty())

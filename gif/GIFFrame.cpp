@@ -5,6 +5,7 @@
 #include "gif/LZWDecoder.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Stream.h"
+#include "platform/graphics/BitmapFile.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Raster.h"
 
@@ -77,13 +78,12 @@ uint8_t* TGIFFrame::StartBitmapStream(TMemoryStream& stream) {
     const int bits = BitmapBitsFor(data.FColorBits);
     const int width = data.FFrameSize.X;
     const int height = data.FFrameSize.Y;
-    const int64_t rowBytes = ((int64_t(bits) * std::max(width, 0) + 31) / 32) * 4;
+    const int64_t rowBytes = BitmapRowBytes(std::max(width, 0), bits);
     const int64_t imageSize = rowBytes * std::max(height, 0);
     if (width < 0 || height < 0 || imageSize > MaxSurfaceBytes)
         RaiseOutOfResources(GIFMessage(gmBitmapCannotBeMade));
     const int colorCount = 1 << bits;
-    const int64_t pixelOffset = int64_t(sizeof(TBitmapFileHeader)) +
-                                int64_t(sizeof(TBitmapInfoHeader)) + 4 * int64_t(colorCount);
+    const int64_t pixelOffset = int64_t(sizeof(TBitmapFileHeaders)) + 4 * int64_t(colorCount);
 
     // The stream is sized at once (zero-filled) and the decoder writes straight into its
     // pixel area, so the pixels are not copied once more.

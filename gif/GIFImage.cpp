@@ -317,9 +317,6 @@ void TGIFImage::LoadFromStream(TStream& stream) {
 }
 
 void TGIFImage::ReadData(TStream& stream) {
-    uint8_t count[4];
-    stream.ReadBuffer(count, sizeof count);
-    const auto length = int32_t(uint32_t(count[0]) | uint32_t(count[1]) << 8 |
-                                uint32_t(count[2]) << 16 | uint32_t(count[3]) << 24);
+    const auto length = int32_t(stream.ReadDWord());
     ReadStream(length, stream, true);
 }

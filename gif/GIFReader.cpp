@@ -3,16 +3,13 @@
 #include "gif/GIFImage.h"
 #include "gif/GIFMessages.h"
 #include "platform/core/BufferedReadStream.h"
+#include "platform/core/ByteOrder.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Stream.h"
 
 #include <algorithm>
 
 namespace {
-
-constexpr uint8_t ExtensionIntroducer = 0x21; // "!"
-constexpr uint8_t ImageSeparator = 0x2C;      // ","
-constexpr uint8_t Trailer = 0x3B;             // ";"
 
 // Longest loop count a looping extension can ask for.
 constexpr int MaxLoopCount = 30000;
@@ -25,10 +22,6 @@ class TBorrowedStream : public TMemoryStream {
 
 bool AtEnd(TStream& stream) {
     return stream.Position() >= stream.Size();
-}
-
-uint16_t LittleEndian16(const uint8_t* bytes) {
-    return uint16_t(bytes[0] | bytes[1] << 8);
 }
 
 bool SameLetters(const uint8_t* bytes, const char* text) {
@@ -75,20 +68,11 @@ std::unique_ptr<TExtension> ReadExtension(TStream& stream) {
         RaiseInvalidGraphicOperation(
             FormatText(GIFMessage(gmUnrecognizedExtension).c_str(), unsigned(label)));
     extension->FBlockKind = TExtensionKind(known - std::begin(ExtensionLabels));
-    switch (extension->FBlockKind) {
-    case ekGraphicControl:
-        // Always six bytes, whatever the block-size byte says; no sub-blocks follow.
-        stream.Read(extension->FFixedPart.data(), 6);
+    stream.Read(extension->FFixedPart.data(), ExtensionFixedBytes[extension->FBlockKind]);
+    // A graphic control is always its fixed part, whatever the block-size byte says; no
+    // sub-blocks follow.
+    if (extension->FBlockKind == ekGraphicControl)
         return extension;
-    case ekPlainText:
-        stream.Read(extension->FFixedPart.data(), 13);
-        break;
-    case ekApplication:
-        stream.Read(extension->FFixedPart.data(), 12);
-        break;
-    case ekComment:
-        break;
-    }
     extension->FSubBlocks = std::make_unique<TStringList>();
     ReadSubBlocks(stream, *extension->FSubBlocks);
     return extension;
@@ -171,8 +155,8 @@ void TGIFImage::ReadBlocks(TStream& stream) {
     // The logical screen descriptor; bytes the stream does not hold read as 0.
     uint8_t screen[7] = {};
     stream.Read(screen, sizeof screen);
-    FLogicalWidth = LittleEndian16(screen);
-    FLogicalHeight = LittleEndian16(screen + 2);
+    FLogicalWidth = LoadLE16(screen);
+    FLogicalHeight = LoadLE16(screen + 2);
     const uint8_t packed = screen[4];
     const uint8_t background = screen[5];
     TGIFData& data = *FPictureData;
@@ -187,10 +171,10 @@ void TGIFImage::ReadBlocks(TStream& stream) {
     }
 
     uint8_t introducer = NextIntroducer(stream);
-    while (introducer != 0 && introducer != Trailer && !AtEnd(stream)) {
+    while (introducer != 0 && introducer != GIFTrailer && !AtEnd(stream)) {
         std::unique_ptr<TExtensionList> pending;
         ReadExtensions(stream, introducer, pending);
-        if (introducer == ImageSeparator)
+        if (introducer == GIFImageSeparator)
             ReadImageBlock(stream, introducer, pending);
         else
             SettleTrailingExtensions(introducer, pending);
@@ -199,7 +183,7 @@ void TGIFImage::ReadBlocks(TStream& stream) {
 
 void TGIFImage::ReadExtensions(TStream& stream, uint8_t& introducer,
                                std::unique_ptr<TExtensionList>& pending) {
-    while (introducer == ExtensionIntroducer) {
+    while (introducer == GIFExtensionIntroducer) {
         std::unique_ptr<TExtension> extension = ReadExtension(stream);
         // Extensions before a plain-text block belong to the text, which is not shown.
         if (extension->FBlockKind == ekPlainText)
@@ -207,7 +191,7 @@ void TGIFImage::ReadExtensions(TStream& stream, uint8_t& introducer,
         if (extension->FBlockKind == ekPlainText || extension->FBlockKind == ekApplication) {
             if (IsLoopExtension(*extension)) {
                 const std::string& block = extension->FSubBlocks->front();
-                const int count = uint8_t(block[1]) | uint8_t(block[2]) << 8;
+                const int count = LoadLE16(reinterpret_cast<const uint8_t*>(block.data() + 1));
                 FLoops = true;
                 FLoopCount = uint16_t(std::min(count, MaxLoopCount));
             }
@@ -216,7 +200,7 @@ void TGIFImage::ReadExtensions(TStream& stream, uint8_t& introducer,
                 pending = std::make_unique<TExtensionList>();
             pending->push_back(std::move(extension));
         }
-        introducer = AtEnd(stream) ? Trailer : NextIntroducer(stream);
+        introducer = AtEnd(stream) ? GIFTrailer : NextIntroducer(stream);
     }
     if (pending && pending->empty())
         DisposeExtensions(pending);
@@ -232,8 +216,9 @@ void TGIFImage::ReadImageBlock(TStream& stream, uint8_t& introducer,
     frame->ReadFrame(stream);
     FFrameList.push_back(std::move(frame));
     // Anything after an image block that cannot start a block ends the stream quietly.
-    introducer = AtEnd(stream) ? Trailer : NextIntroducer(stream);
-    if (introducer != ExtensionIntroducer && introducer != ImageSeparator && introducer != Trailer)
+    introducer = AtEnd(stream) ? GIFTrailer : NextIntroducer(stream);
+    if (introducer != GIFExtensionIntroducer && introducer != GIFImageSeparator &&
+        introducer != GIFTrailer)
         introducer = 0;
 }
 
@@ -255,7 +240,7 @@ void TGIFImage::SettleTrailingExtensions(uint8_t introducer,
         return;
     }
     DisposeExtensions(pending);
-    if (introducer != 0 && introducer != Trailer)
+    if (introducer != 0 && introducer != GIFTrailer)
         RaiseInvalidGraphicOperation(GIFMessage(gmStreamReadError));
 }
 
@@ -265,10 +250,10 @@ void TGIFFrame::ReadFrame(TStream& stream) {
     try {
         uint8_t descriptor[9];
         stream.ReadBuffer(descriptor, sizeof descriptor);
-        const uint16_t left = LittleEndian16(descriptor);
-        const uint16_t top = LittleEndian16(descriptor + 2);
-        uint16_t width = LittleEndian16(descriptor + 4);
-        uint16_t height = LittleEndian16(descriptor + 6);
+        const uint16_t left = LoadLE16(descriptor);
+        const uint16_t top = LoadLE16(descriptor + 2);
+        uint16_t width = LoadLE16(descriptor + 4);
+        uint16_t height = LoadLE16(descriptor + 6);
         const uint8_t packed = descriptor[8];
         FInterlace = (packed & 0x40) != 0;
         if (packed & 0x80) {
@@ -303,7 +288,7 @@ void TGIFFrame::ReadFrame(TStream& stream) {
                     continue;
                 const auto& fixed = extension->FFixedPart;
                 const uint8_t flags = fixed[1];
-                const int delayMs = LittleEndian16(&fixed[2]) * 10;
+                const int delayMs = LoadLE16(&fixed[2]) * 10;
                 const uint8_t transparentIndex = fixed[4];
                 if ((flags & 1) == 0)
                     FTransColor = clNone;

@@ -24,8 +24,18 @@ enum TExtensionKind : uint8_t {
     ekComment = 3
 };
 
-// The label byte that follows the extension introducer 0x21, indexed by kind.
+// The bytes that start each block of a GIF stream, and the end of its data sub-blocks.
+inline constexpr uint8_t GIFExtensionIntroducer = 0x21; // "!"
+inline constexpr uint8_t GIFImageSeparator = 0x2C;      // ","
+inline constexpr uint8_t GIFTrailer = 0x3B;             // ";"
+inline constexpr uint8_t GIFBlockTerminator = 0x00;
+inline constexpr int GIFMaxSubBlockBytes = 255;
+
+// The label byte that follows the extension introducer, indexed by kind.
 inline constexpr uint8_t ExtensionLabels[4] = {0xF9, 0x01, 0xFF, 0xFE};
+// The fixed part of each kind as it stands in the stream, block-size byte included, indexed
+// by kind. The graphic control's terminator is the last of its six; a comment has none.
+inline constexpr int ExtensionFixedBytes[4] = {6, 13, 12, 0};
 
 enum TGIFFormatVersion : uint8_t { fvUnknown = 0, fv87a = 1, fv89a = 2 };
 

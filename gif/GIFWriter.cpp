@@ -4,8 +4,10 @@
 #include "gif/GIFImage.h"
 #include "gif/GIFMessages.h"
 #include "gif/LZWEncoder.h"
+#include "platform/core/ByteOrder.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Stream.h"
+#include "platform/graphics/BitmapFile.h"
 #include "platform/graphics/ColorReducer.h"
 
 #include <algorithm>
@@ -13,39 +15,25 @@
 
 namespace {
 
-constexpr uint8_t ExtensionIntroducer = 0x21;  // "!"
-constexpr uint8_t ImageSeparator = 0x2C;       // ","
-constexpr uint8_t Trailer = 0x3B;              // ";"
-constexpr uint8_t BlockTerminator = 0x00;
-constexpr int MaxSubBlockBytes = 255;
-// The fixed parts as they stand in the stream, block-size byte included.
-constexpr int GraphicControlBytes = 6;  // the terminator is the last of them
-constexpr int PlainTextBytes = 13;
-constexpr int ApplicationBytes = 12;
 // Graphic control packed byte: bit 0 the transparent index is valid, bits 2..4 disposal.
 constexpr uint8_t TransparentFlag = 0x01;
 constexpr uint8_t DisposalBits = 0x1C;
 // GIF sizes and positions are 16-bit.
 constexpr int MaxGIFDimension = 0xFFFF;
 
-void WriteWord(TStream& stream, uint16_t value) {
-    const uint8_t bytes[2] = {uint8_t(value), uint8_t(value >> 8)};
-    stream.WriteBuffer(bytes, 2);
-}
-
 // One data sub-block per line, cut to 255 bytes; empty lines are left out, as a zero length
 // would end the blocks. Then the terminator.
 void WriteSubBlocks(TStream& stream, const TStringList* lines) {
     if (lines) {
         for (const std::string& line : *lines) {
-            const size_t length = std::min<size_t>(line.size(), MaxSubBlockBytes);
+            const size_t length = std::min<size_t>(line.size(), GIFMaxSubBlockBytes);
             if (length == 0)
                 continue;
             stream.WriteByte(uint8_t(length));
             stream.WriteBuffer(line.data(), int64_t(length));
         }
     }
-    stream.WriteByte(BlockTerminator);
+    stream.WriteByte(GIFBlockTerminator);
 }
 
 void WriteExtensions(TStream& stream, const TExtensionList& extensions) {
@@ -53,22 +41,11 @@ void WriteExtensions(TStream& stream, const TExtensionList& extensions) {
         if (!extension)
             continue;
         const TExtensionKind kind = extension->FBlockKind;
-        stream.WriteByte(ExtensionIntroducer);
+        stream.WriteByte(GIFExtensionIntroducer);
         stream.WriteByte(ExtensionLabels[kind]);
-        switch (kind) {
-        case ekGraphicControl:
-            stream.WriteBuffer(extension->FFixedPart.data(), GraphicControlBytes);
-            break;
-        case ekPlainText:
-            stream.WriteBuffer(extension->FFixedPart.data(), PlainTextBytes);
+        stream.WriteBuffer(extension->FFixedPart.data(), ExtensionFixedBytes[kind]);
+        if (kind != ekGraphicControl)
             WriteSubBlocks(stream, extension->FSubBlocks.get());
-            break;
-        case ekApplication:
-            stream.WriteBuffer(extension->FFixedPart.data(), ApplicationBytes);
-            WriteSubBlocks(stream, extension->FSubBlocks.get());
-            break;
-        case ekComment: WriteSubBlocks(stream, extension->FSubBlocks.get()); break;
-        }
     }
 }
 
@@ -108,31 +85,30 @@ struct TBitmapFileLayout {
 // it, else "GIF image encoding error". The colour table is taken right behind a 40-byte info
 // header.
 TBitmapFileLayout BitmapFileLayoutOf(const TMemoryStream& stream, int64_t size) {
-    constexpr int64_t headersSize = sizeof(TBitmapFileHeader) + sizeof(TBitmapInfoHeader);
+    constexpr int64_t headersSize = sizeof(TBitmapFileHeaders);
     if (size < headersSize)
         RaiseInvalidGraphicOperation(GIFMessage(gmEncodingError));
     const uint8_t* memory = stream.Memory();
     TBitmapFileHeader fileHeader;
-    TBitmapInfoHeader info;
     std::memcpy(&fileHeader, memory, sizeof fileHeader);
-    std::memcpy(&info, memory + sizeof fileHeader, sizeof info);
+    const TBitmapInfo info = ParseBitmapInfoHeader(memory + sizeof fileHeader, InfoHeaderSize);
     TBitmapFileLayout layout;
-    layout.Width = info.biWidth;
-    layout.Height = info.biHeight;
-    layout.BitCount = info.biBitCount;
+    layout.Width = int(info.Width);
+    layout.Height = int(info.Height);
+    layout.BitCount = info.BitCount;
     if ((layout.BitCount != 1 && layout.BitCount != 4 && layout.BitCount != 8) ||
         layout.Width < 0 || layout.Height < 0 || layout.Width > MaxGIFDimension ||
         layout.Height > MaxGIFDimension)
         RaiseInvalidGraphicOperation(GIFMessage(gmEncodingError));
-    const int64_t rowBytes = (int64_t(layout.Width) * layout.BitCount + 31) / 32 * 4;
+    const int64_t rowBytes = BitmapRowBytes(layout.Width, layout.BitCount);
     const int64_t pixelOffset = fileHeader.bfOffBits;
     if (pixelOffset > size || rowBytes * layout.Height > size - pixelOffset)
         RaiseInvalidGraphicOperation(GIFMessage(gmEncodingError));
     // The table has 2^bits entries unless the header names fewer; it ends where the pixels
     // start or the stream ends.
     const int fullTable = 1 << layout.BitCount;
-    int64_t entries = info.biClrUsed > 0 && info.biClrUsed < uint32_t(fullTable)
-                          ? int64_t(info.biClrUsed)
+    int64_t entries = info.ColorsUsed > 0 && info.ColorsUsed < uint32_t(fullTable)
+                          ? int64_t(info.ColorsUsed)
                           : int64_t(fullTable);
     const int64_t tableEnd = pixelOffset >= headersSize ? pixelOffset : size;
     entries = std::min(entries, (tableEnd - headersSize) / 4);
@@ -159,8 +135,7 @@ void TGIFFrame::UpdateGraphicControl() {
     if (control) {
         auto& fixed = control->FFixedPart;
         const uint16_t delayHundredths = uint16_t(FDelayMs / 10);
-        fixed[2] = uint8_t(delayHundredths);
-        fixed[3] = uint8_t(delayHundredths >> 8);
+        StoreLE16(&fixed[2], delayHundredths);
         const int index = TransparentIndexFor(*control, FFrameData->FFrameColors, FTransColor);
         if (index >= 0) {
             fixed[4] = uint8_t(index);
@@ -300,7 +275,7 @@ void TGIFImage::WriteStream(TStream& destination, bool withLength) {
     for (const auto& frame : FFrameList) {
         if (frame->FExtensionList)
             WriteExtensions(output, *frame->FExtensionList);
-        output.WriteByte(ImageSeparator);
+        output.WriteByte(GIFImageSeparator);
         WriteImageDescriptor(output, *frame);
         const TGIFItem& frameData = *frame->FFrameData;
         if (frame->FLocalColors)
@@ -312,17 +287,15 @@ void TGIFImage::WriteStream(TStream& destination, bool withLength) {
         output.WriteBuffer(codeStream.Memory(), codeStream.Size());
     }
     if (!data.FCommentLines.empty()) {
-        output.WriteByte(ExtensionIntroducer);
+        output.WriteByte(GIFExtensionIntroducer);
         output.WriteByte(ExtensionLabels[ekComment]);
         WriteSubBlocks(output, &data.FCommentLines);
     }
-    output.WriteByte(Trailer);
+    output.WriteByte(GIFTrailer);
 
     if (withLength) {
         const auto length = uint32_t(output.Size() - 4);
-        const uint8_t count[4] = {uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16),
-                                  uint8_t(length >> 24)};
-        std::memcpy(output.Memory(), count, 4);
+        StoreLE32(output.Memory(), length);
     }
     destination.WriteBuffer(output.Memory(), output.Size());
 }
@@ -337,8 +310,8 @@ void TGIFImage::WriteHeader(TStream& stream) const {
 
 void TGIFImage::WriteScreenDescriptor(TStream& stream) {
     const TGIFData& data = *FPictureData;
-    WriteWord(stream, FLogicalWidth);
-    WriteWord(stream, FLogicalHeight);
+    stream.WriteWord(FLogicalWidth);
+    stream.WriteWord(FLogicalHeight);
     uint8_t packed = 0;
     uint8_t background = 0;
     if (data.FGlobalColors.Count > 0) {
@@ -353,19 +326,19 @@ void TGIFImage::WriteScreenDescriptor(TStream& stream) {
 }
 
 void TGIFImage::WriteLoopExtension(TStream& stream) const {
-    static constexpr uint8_t start[] = {ExtensionIntroducer, 0xFF, 11, 'N', 'E', 'T', 'S', 'C',
+    static constexpr uint8_t start[] = {GIFExtensionIntroducer, ExtensionLabels[ekApplication], 11, 'N', 'E', 'T', 'S', 'C',
                                         'A', 'P', 'E', '2', '.', '0', 3, 1};
     stream.WriteBuffer(start, sizeof start);
-    WriteWord(stream, FLoopCount);
-    stream.WriteByte(BlockTerminator);
+    stream.WriteWord(FLoopCount);
+    stream.WriteByte(GIFBlockTerminator);
 }
 
 void TGIFImage::WriteImageDescriptor(TStream& stream, TGIFFrame& frame) const {
     TGIFItem& data = *frame.FFrameData;
-    WriteWord(stream, uint16_t(frame.FPlacement.X));
-    WriteWord(stream, uint16_t(frame.FPlacement.Y));
-    WriteWord(stream, uint16_t(data.FFrameSize.X));
-    WriteWord(stream, uint16_t(data.FFrameSize.Y));
+    stream.WriteWord(uint16_t(frame.FPlacement.X));
+    stream.WriteWord(uint16_t(frame.FPlacement.Y));
+    stream.WriteWord(uint16_t(data.FFrameSize.X));
+    stream.WriteWord(uint16_t(data.FFrameSize.Y));
     uint8_t packed = 0;
     if (frame.FLocalColors) {
         const int bits = TableBitsFor(data.FFrameColors.Count);

@@ -3,6 +3,7 @@
 #include "gif/GIFImage.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Stream.h"
+#include "platform/graphics/BitmapFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -582,7 +583,7 @@ void Decode(TMemoryStream& codeStream, int width, int height, int bits, bool int
     writer.Width = width < 0 ? 0 : width;
     writer.Height = height < 0 ? 0 : height;
     writer.Interlaced = interlaced;
-    writer.RowBytes = ((int64_t(bits) * writer.Width + 31) / 32) * 4;
+    writer.RowBytes = BitmapRowBytes(writer.Width, bits);
     writer.Remaining = writer.Width > 0 ? int64_t(writer.Width) * writer.Height : writer.Height;
     writer.BufferStart = pixels;
     if (bits != 8)

@@ -14,7 +14,7 @@ using TGIFProgressProc = void (*)(TGraphic* picture, TProgressStage stage, uint8
 
 // Decodes one frame's compressed data (the minimum code size byte, then data sub-blocks),
 // read from codeStream's position on, into pixels: height rows of
-// ((bits * width + 31) / 32) * 4 bytes each, bottom row first, zero-filled by the caller, with
+// BitmapRowBytes(width, bits) bytes each, bottom row first, zero-filled by the caller, with
 // bits 1, 4 or 8 per pixel (most significant bits first within a byte). Rows arrive in the
 // four-pass interlaced order when interlaced is set. Every stored index is masked to
 // colorBits (1..8) bits.

@@ -3,6 +3,7 @@
 #include "gif/GIFMessages.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Stream.h"
+#include "platform/graphics/BitmapFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -54,7 +55,7 @@ void Report(const TEncodeProgress& progress, TProgressStage stage, uint8_t perce
 // sub-blocks, and the terminator.
 void EncodePixels(TStream& destination, int width, int height, int bitCount, int minCodeSize,
                   const uint8_t* pixels, const TEncodeProgress& progress) {
-    const int64_t rowBytes = (int64_t(width) * bitCount + 31) / 32 * 4;
+    const int64_t rowBytes = BitmapRowBytes(width, bitCount);
     const uint32_t clear = 1u << minCodeSize;
     const uint32_t end = clear + 1;
     const uint32_t firstLimit = 1u << (minCodeSize + 1);

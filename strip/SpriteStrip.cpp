@@ -3,6 +3,7 @@
 #include "dib/DIB.h"
 #include "gif/GIFCodec.h"
 #include "platform/core/Exceptions.h"
+#include "platform/graphics/BitmapFile.h"
 #include "platform/graphics/Canvas.h"
 
 TStripLayout MeasureStrip(TGIFImage& picture) {
@@ -16,7 +17,7 @@ TStripLayout MeasureStrip(TGIFImage& picture) {
 
 void CheckStripSize(const TStripLayout& layout) {
     const long long width = static_cast<long long>(layout.CellWidth) * layout.FrameCount;
-    const long long rowBytes = (width * 24 + 31) / 32 * 4;
+    const long long rowBytes = BitmapRowBytes(width, 24);
     if (width > 0x7FFFFFFF || rowBytes * layout.CellHeight > MaxStripBytes)
         RaiseOutOfResources(FormatText(
             "The strip of %d frames of %d x %d pixels would be too large (%lld x %d pixels)",

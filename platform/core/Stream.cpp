@@ -1,5 +1,7 @@
 #include "platform/core/Stream.h"
 
+#include "platform/core/ByteOrder.h"
+
 #include "platform/core/Exceptions.h"
 
 #include <algorithm>
@@ -76,6 +78,24 @@ uint8_t TStream::ReadByte() {
     uint8_t value = 0;
     ReadBuffer(&value, 1);
     return value;
+}
+
+uint32_t TStream::ReadDWord() {
+    uint8_t bytes[4];
+    ReadBuffer(bytes, sizeof bytes);
+    return LoadLE32(bytes);
+}
+
+void TStream::WriteWord(uint16_t value) {
+    uint8_t bytes[2];
+    StoreLE16(bytes, value);
+    WriteBuffer(bytes, sizeof bytes);
+}
+
+void TStream::WriteDWord(uint32_t value) {
+    uint8_t bytes[4];
+    StoreLE32(bytes, value);
+    WriteBuffer(bytes, sizeof bytes);
 }
 
 // ---- TMemoryStream ----

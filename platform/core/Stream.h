@@ -32,7 +32,10 @@ public:
 
     // Little helpers for the fixed-size fields of file formats (little-endian).
     uint8_t ReadByte();
+    uint32_t ReadDWord();
     void WriteByte(uint8_t value) { WriteBuffer(&value, 1); }
+    void WriteWord(uint16_t value);
+    void WriteDWord(uint32_t value);
 };
 
 // A stream over a block of memory. TMemoryStream owns and grows its block; a subclass may

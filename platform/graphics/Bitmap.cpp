@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr uint16_t BitmapSignature = 0x4D42;  // "BM"
-constexpr uint32_t CoreHeaderSize = 12;
-constexpr uint32_t InfoHeaderSize = 40;
 constexpr uint32_t DefaultMasks16[3] = {0x7C00, 0x3E0, 0x1F};
 constexpr uint32_t Masks565[3] = {0xF800, 0x7E0, 0x1F};
 constexpr uint32_t DefaultMasks32[3] = {0xFF0000, 0xFF00, 0xFF};
@@ -106,40 +103,20 @@ struct TDIBLayout {
 TDIBLayout ReadInfoHeader(TStream& stream) {
     uint32_t headerSize = 0;
     stream.ReadBuffer(&headerSize, 4);
-    TDIBLayout layout;
-    if (headerSize == CoreHeaderSize) {
-        uint16_t core[4];  // width, height, planes, bit count
-        stream.ReadBuffer(core, sizeof core);
-        layout.Width = core[0];
-        layout.Height = core[1];
-        layout.BitCount = core[3];
-        layout.ColorEntrySize = 3;
-        if (layout.BitCount == 16 || layout.BitCount == 32)
-            RaiseInvalidBitmap();
-        return layout;
-    }
-    if (headerSize != InfoHeaderSize && headerSize != 108 && headerSize != 124)
+    if (headerSize != CoreHeaderSize && headerSize != InfoHeaderSize && headerSize != 108 &&
+        headerSize != 124)
         RaiseInvalidBitmap();
-    TBitmapInfoHeader header;
-    header.biSize = headerSize;
-    stream.ReadBuffer(reinterpret_cast<uint8_t*>(&header) + 4, sizeof header - 4);
-    layout.Width = header.biWidth;
-    layout.Height = header.biHeight;
-    layout.BitCount = header.biBitCount;
-    layout.Compression = header.biCompression;
-    layout.ColorsUsed = header.biClrUsed;
-    // The masks follow a 40-byte header when it says BI_BITFIELDS; the larger headers carry
-    // them at the same place inside.
-    uint8_t rest[124 - InfoHeaderSize];
-    const uint32_t restSize = headerSize - InfoHeaderSize;
-    if (restSize > 0)
-        stream.ReadBuffer(rest, restSize);
-    if (layout.Compression == BI_BITFIELDS) {
-        if (restSize > 0)
-            std::memcpy(layout.Masks, rest, sizeof layout.Masks);
-        else
-            stream.ReadBuffer(layout.Masks, sizeof layout.Masks);
-    }
+    const TBitmapInfo info = ReadBitmapInfo(stream, headerSize);
+    if (info.IsCoreHeader() && (info.BitCount == 16 || info.BitCount == 32))
+        RaiseInvalidBitmap();
+    TDIBLayout layout;
+    layout.Width = int(info.Width);
+    layout.Height = int(info.Height);
+    layout.BitCount = info.BitCount;
+    layout.Compression = info.Compression;
+    layout.ColorsUsed = info.ColorsUsed;
+    layout.ColorEntrySize = info.ColorEntrySize;
+    std::copy_n(info.Masks, 3, layout.Masks);
     return layout;
 }
 
@@ -230,20 +207,15 @@ bool UsesBitFields(const TSurface& surface) {
 }
 
 uint32_t InfoBlockSize(const TSurface& surface) {
-    return InfoHeaderSize + (UsesBitFields(surface) ? 12 : 0) + 4 * uint32_t(surface.ColorCount());
+    return InfoHeaderSize + (UsesBitFields(surface) ? BitFieldMasksSize : 0) +
+           4 * uint32_t(surface.ColorCount());
 }
 
 // The 40-byte info header that describes the surface's pixels.
 TBitmapInfoHeader InfoHeaderOf(const TSurface& surface) {
-    TBitmapInfoHeader header{};
-    header.biSize = InfoHeaderSize;
-    header.biWidth = surface.Width();
-    header.biHeight = surface.Height();
-    header.biPlanes = 1;
-    header.biBitCount = uint16_t(surface.BitCount());
-    header.biCompression = UsesBitFields(surface) ? BI_BITFIELDS : BI_RGB;
-    header.biSizeImage = uint32_t(surface.ImageSize());
-    return header;
+    return MakeBitmapInfoHeader(surface.Width(), surface.Height(), surface.BitCount(),
+                                surface.ImageSize(),
+                                UsesBitFields(surface) ? BI_BITFIELDS : BI_RGB);
 }
 
 void WritePackedDIB(TStream& stream, const TSurface& surface) {
@@ -502,10 +474,8 @@ void TBitmap::SaveToStream(TStream& stream) {
         widened = WidenedCopy();
     const TSurface& surface = widened ? *widened : *FSurface;
     const uint32_t infoSize = InfoBlockSize(surface);
-    TBitmapFileHeader fileHeader{};
-    fileHeader.bfType = BitmapSignature;
-    fileHeader.bfOffBits = uint32_t(sizeof fileHeader) + infoSize;
-    fileHeader.bfSize = fileHeader.bfOffBits + uint32_t(surface.ImageSize());
+    const TBitmapFileHeader fileHeader =
+        MakeBitmapFileHeader(BitmapFileHeaderSize + infoSize, surface.ImageSize());
     stream.WriteBuffer(&fileHeader, sizeof fileHeader);
     WritePackedDIB(stream, surface);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/BitmapFile.h"
 
 #include <algorithm>
 #include <bit>
@@ -21,7 +22,7 @@ constexpr int GreenOf(uint32_t key) { return int(key >> 8 & 0xFF); }
 constexpr int BlueOf(uint32_t key) { return int(key & 0xFF); }
 
 constexpr int PaletteSize = 256;
-constexpr int HeadersSize = int(sizeof(TBitmapFileHeader) + sizeof(TBitmapInfoHeader));
+constexpr int HeadersSize = int(sizeof(TBitmapFileHeaders));
 constexpr int OutputBitsOffset = HeadersSize + PaletteSize * int(sizeof(TRGBQuad));
 
 [[noreturn]] void RaiseCannotReduce() {
@@ -313,7 +314,7 @@ inline uint8_t GreyOf(uint32_t key) {
 class TIndexedBitmapFile {
 public:
     TIndexedBitmapFile(int width, int height, const std::vector<uint32_t>& palette)
-        : FRowBytes((int64_t(width) + 3) / 4 * 4), FStream(std::make_unique<TMemoryStream>()) {
+        : FRowBytes(BitmapRowBytes(width, 8)), FStream(std::make_unique<TMemoryStream>()) {
         const int64_t imageSize = FRowBytes * height;
         FStream->SetSize(OutputBitsOffset + imageSize);
         uint8_t* memory = FStream->Memory();

@@ -592,26 +592,10 @@ bool StretchSurfaces(TSurface& dst, int dstX, int dstY, int dstWidth, int dstHei
 
 // ---- TSurface ----
 
-TBitmapFileHeaders MakeBitmapFileHeaders(int width, int height, int bitCount,
-                                         int64_t pixelOffset, int64_t imageSize) {
-    TBitmapFileHeaders headers{};
-    headers.File.bfType = 0x4D42;  // "BM"
-    headers.File.bfSize = uint32_t(std::min<int64_t>(pixelOffset + imageSize, UINT32_MAX));
-    headers.File.bfOffBits = uint32_t(pixelOffset);
-    headers.Info.biSize = sizeof(TBitmapInfoHeader);
-    headers.Info.biWidth = width;
-    headers.Info.biHeight = height;
-    headers.Info.biPlanes = 1;
-    headers.Info.biBitCount = uint16_t(bitCount);
-    headers.Info.biCompression = BI_RGB;
-    headers.Info.biSizeImage = uint32_t(std::min<int64_t>(imageSize, UINT32_MAX));
-    return headers;
-}
-
 int64_t SurfaceRowBytes(int64_t width, int64_t bitCount) {
     if (width < 0 || bitCount < 0 || bitCount > 64 || width > (int64_t(1) << 40))
         return -1;
-    const int64_t rowBytes = (width * bitCount + 31) / 32 * 4;
+    const int64_t rowBytes = BitmapRowBytes(width, bitCount);
     return rowBytes > std::numeric_limits<int32_t>::max() ? -1 : rowBytes;
 }
 

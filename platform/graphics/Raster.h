@@ -10,65 +10,13 @@
 // A TDeviceContext draws into the surface selected into it. All operations are exact and
 // deterministic (tests compare pixels), clip at every edge of both surfaces, and never read
 // or write outside a surface. Drawing is immediate, so GdiFlush has nothing to do.
+#include "platform/graphics/BitmapFile.h"
 #include "platform/graphics/Colors.h"
 #include "platform/graphics/Palette.h"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-struct TRGBQuad {
-    uint8_t rgbBlue;
-    uint8_t rgbGreen;
-    uint8_t rgbRed;
-    uint8_t rgbReserved;
-};
-static_assert(sizeof(TRGBQuad) == 4);
-
-// The 40-byte info header of the Windows bitmap format (little-endian on disk; this machine
-// is little-endian, so the struct can be copied byte for byte).
-#pragma pack(push, 1)
-struct TBitmapInfoHeader {
-    uint32_t biSize;
-    int32_t biWidth;
-    int32_t biHeight;
-    uint16_t biPlanes;
-    uint16_t biBitCount;
-    uint32_t biCompression;
-    uint32_t biSizeImage;
-    int32_t biXPelsPerMeter;
-    int32_t biYPelsPerMeter;
-    uint32_t biClrUsed;
-    uint32_t biClrImportant;
-};
-struct TBitmapFileHeader {
-    uint16_t bfType;
-    uint32_t bfSize;
-    uint16_t bfReserved1;
-    uint16_t bfReserved2;
-    uint32_t bfOffBits;
-};
-#pragma pack(pop)
-static_assert(sizeof(TBitmapInfoHeader) == 40);
-static_assert(sizeof(TBitmapFileHeader) == 14);
-
-// The file header and info header that begin an uncompressed bitmap file with bottom-up rows,
-// in file order. pixelOffset is where the pixels (imageSize bytes) start; sizes that do not
-// fit the header's 32-bit fields are capped.
-#pragma pack(push, 1)
-struct TBitmapFileHeaders {
-    TBitmapFileHeader File;
-    TBitmapInfoHeader Info;
-};
-#pragma pack(pop)
-static_assert(sizeof(TBitmapFileHeaders) == 54);
-TBitmapFileHeaders MakeBitmapFileHeaders(int width, int height, int bitCount,
-                                         int64_t pixelOffset, int64_t imageSize);
-
-constexpr uint32_t BI_RGB = 0;
-constexpr uint32_t BI_RLE8 = 1;
-constexpr uint32_t BI_RLE4 = 2;
-constexpr uint32_t BI_BITFIELDS = 3;
 
 // Raster operations (the platform's ROP codes) for block transfers.
 constexpr uint32_t SRCCOPY = 0x00CC0020;
@@ -91,8 +39,8 @@ constexpr uint32_t DIB_RGB_COLORS = 0;
 // Largest pixel memory the raster makes for one surface (1 GiB); larger requests fail.
 constexpr int64_t MaxSurfaceBytes = int64_t(1) << 30;
 
-// Bytes per row for a width and bit count, padded to 32 bits; -1 when it does not fit in
-// 32 bits or the arguments are negative.
+// BitmapRowBytes for a width and bit count; -1 when it does not fit in 32 bits or the
+// arguments are negative.
 int64_t SurfaceRowBytes(int64_t width, int64_t bitCount);
 
 class TSurface {

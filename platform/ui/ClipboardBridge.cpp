@@ -1,5 +1,6 @@
 #include "platform/ui/ClipboardBridge.h"
 
+#include "platform/core/ByteOrder.h"
 #include "platform/core/Exceptions.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/system/Clipboard.h"
@@ -66,8 +67,7 @@ QByteArray GIFStreamOfBlock(const QByteArray& block) {
     if (block.size() < 4)
         return {};
     const auto* bytes = reinterpret_cast<const uint8_t*>(block.constData());
-    const auto length = int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 |
-                                uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24);
+    const auto length = int32_t(LoadLE32(bytes));
     if (length <= 0)
         return {};
     return block.mid(4, std::min<qsizetype>(length, block.size() - 4));

@@ -50,7 +50,7 @@ TEST_P(DIBWriterLayout, HeaderFieldsByBitCount) {
         dib.SetSize(c.Width, c.Height, c.BitCount);
     }
     const TBytes file = SavedFile(dib);
-    const uint32_t imageSize = uint32_t(DIBRowBytes(c.Width, c.BitCount) * c.Height);
+    const uint32_t imageSize = uint32_t(BitmapRowBytes(c.Width, c.BitCount) * c.Height);
     ASSERT_EQ(file.size(), c.DataOffset + imageSize);
     EXPECT_EQ(file[0], 'B');
     EXPECT_EQ(file[1], 'M');
@@ -294,7 +294,7 @@ TEST(DIBReader, ColoursUsedSaysHowManyEntriesFollow) {
         builder.ColorsUsed = c.ColorsUsed;
         for (int i = 0; i < c.EntriesInFile; ++i)
             builder.Colors.push_back(MakeRGBQuad(uint8_t(i + 1), uint8_t(i + 2), uint8_t(i + 3)));
-        builder.Pixels = TBytes(size_t(DIBRowBytes(2, c.BitCount)), 0x11);
+        builder.Pixels = TBytes(size_t(BitmapRowBytes(2, c.BitCount)), 0x11);
         TDIB dib;
         LoadBytes(dib, builder.Build());
         EXPECT_EQ(PixelBytes(dib), builder.Pixels);  // the pixels follow the entries read

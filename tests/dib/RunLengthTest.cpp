@@ -29,7 +29,7 @@ class DIBRunLength : public testing::TestWithParam<TRunLengthCase> {};
 
 TEST_P(DIBRunLength, Decodes) {
     const TRunLengthCase& c = GetParam();
-    const int rowBytes = int(DIBRowBytes(c.Width, c.Bits));
+    const int rowBytes = int(BitmapRowBytes(c.Width, c.Bits));
     TBytes memory(size_t(rowBytes) * c.Height, 0);
     const TBytes data = c.Data;  // exactly sized copy
     if (c.Bits == 8)
