@@ -1,5 +1,7 @@
 #include "cli/CliOptions.h"
 
+#include "platform/core/Exceptions.h"
+
 #include <cstdlib>
 
 namespace {
@@ -29,6 +31,41 @@ void CheckConvertOptions(const TCliOptions& options) {
         throw TUsageError{"-o names one output; use --out-dir for several inputs"};
     if (!options.OutputFile.empty() && !options.OutputDir.empty())
         throw TUsageError{"-o and --out-dir cannot be used together"};
+    try {
+        CheckSheetOptions(options.Sheet);
+    } catch (const EConvertError& error) {
+        throw TUsageError{error.Message()};
+    }
+    const TSheetOptions& sheet = options.Sheet;
+    const std::string output = options.OutputFile.empty() ? "strip.dib" : options.OutputFile;
+    if (sheet.BackgroundGiven && sheet.BackgroundTransparent &&
+        SheetFormatFor(sheet, output) != TSheetFormat::Png)
+        throw TUsageError{"--background transparent needs a PNG sheet (--format png)"};
+    if (!sheet.DataFile.empty() && options.Inputs.size() > 1)
+        throw TUsageError{"--data=FILE names one data file; use --data alone for several inputs"};
+}
+
+// A sheet option: "--name VALUE" or "--name=VALUE"; "--data" takes its file only as
+// "--data=FILE", since a separate word after it is an input.
+void ParseSheetArgument(TCliOptions& options, const std::vector<std::string>& arguments,
+                        size_t& index, const std::string& name, const std::string& attached,
+                        bool hasEquals) {
+    const std::string option = name.substr(2);
+    std::string value;
+    if (option == "data") {
+        if (hasEquals && attached.empty())
+            throw TUsageError{"--data= needs a file name"};
+        value = attached;
+    } else {
+        value = hasEquals ? attached : OptionValue(arguments, index, name, attached);
+        if (hasEquals && value.empty())
+            throw TUsageError{name + " needs a value"};
+    }
+    try {
+        ParseSheetOption(options.Sheet, option, value);
+    } catch (const EConvertError& error) {
+        throw TUsageError{error.Message()};
+    }
 }
 
 } // namespace
@@ -79,6 +116,9 @@ TCliOptions ParseCommandLine(const std::vector<std::string>& arguments) {
             options.Jobs = ParseJobs(OptionValue(arguments, i, name, attached));
         } else if (convert && (argument == "-q" || argument == "--quiet")) {
             options.Quiet = true;
+        } else if (convert && name.rfind("--", 0) == 0 && IsSheetOption(name.substr(2))) {
+            ParseSheetArgument(options, arguments, i, name, attached,
+                               argument.find('=') != std::string::npos);
         } else if (!convert && argument == "--json") {
             options.Json = true;
         } else {
@@ -104,6 +144,30 @@ const char* UsageText() {
            "  -f, --force         replace output files that exist\n"
            "  -j, --jobs N        convert up to N files at once (default: one per core)\n"
            "  -q, --quiet         no progress line\n"
+           "\n"
+           "Sprite sheets for game engines (any of these makes a sheet instead of the strip):\n"
+           " Frames\n"
+           "      --frames raw|composed     raw: each frame's own rectangle (default);\n"
+           "                                composed: each frame as a viewer shows it\n"
+           "      --range LIST              only these frames, such as 3-10 or 0,2,4\n"
+           " Layout\n"
+           "      --layout horizontal|vertical|grid\n"
+           "      --columns N               a grid of N columns (--layout grid alone: as\n"
+           "                                square as possible)\n"
+           "      --max-width PX            a grid of as many columns as fit in PX pixels\n"
+           "      --spacing PX              pixels between cells\n"
+           "      --margin PX               pixels around the sheet\n"
+           "      --scale N                 enlarge N times, keeping pixels sharp\n"
+           " Output\n"
+           "      --format dib|bmp|png      default: from the output's extension, else dib\n"
+           "      --background COLOR|transparent\n"
+           "                                for transparent pixels and empty space: #rrggbb,\n"
+           "                                black, white or transparent (PNG only); default:\n"
+           "                                transparent in a PNG, else the GIF's transparent\n"
+           "                                colour or black\n"
+           "      --data[=FILE]             also write the frame data file (JSON; default:\n"
+           "                                the sheet's name with .json)\n"
+           "      --data-format hash|array  frames keyed \"0\"..\"N-1\" (default) or listed\n"
            "\n"
            "info describes GIF files (version, size, loops, comment, every frame) and .dib\n"
            "files (size, bit count, compression, colours).\n"

@@ -1,5 +1,7 @@
 #pragma once
 // The command line of velcor-cli.
+#include "strip/SheetOptions.h"
+
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@ struct TCliOptions {
     bool Quiet = false;
     bool Json = false;
     int Jobs = 0;  // 0: one per core
+    TSheetOptions Sheet;  // convert: the sheet options (defaults: the plain strip)
 };
 
 // Thrown for a command line that cannot be used; the message says why.

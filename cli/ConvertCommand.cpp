@@ -5,10 +5,12 @@
 #include "gif/GIFCodec.h"
 #include "platform/core/Exceptions.h"
 #include "strip/SpriteStrip.h"
+#include "strip/SpriteSheet.h"
 #include "strip/StripFile.h"
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <algorithm>
 #include <cstdint>
@@ -32,7 +34,10 @@ struct TJob {
 std::string OutputFor(const TCliOptions& options, const std::string& input) {
     if (!options.OutputFile.empty())
         return options.OutputFile;
-    const std::string output = StripFileNameFor(input);
+    const TSheetFormat format = options.Sheet.Format;
+    const std::string output = format == TSheetFormat::Auto
+                                   ? StripFileNameFor(input)
+                                   : ReplaceExtension(input, SheetExtension(format));
     if (options.OutputDir.empty())
         return output;
     const size_t slash = output.find_last_of('/');
@@ -116,7 +121,8 @@ bool ReceiveMessage(int fd, std::string& message) {
 // that dies is replaced while files are left.
 class TWorkerPool {
 public:
-    TWorkerPool(int jobs, TProgressLine& progress) : FJobs(jobs), FProgress(progress) {}
+    TWorkerPool(int jobs, TProgressLine& progress, const TSheetOptions& sheet)
+        : FJobs(jobs), FProgress(progress), FSheet(sheet) {}
 
     ~TWorkerPool() {
         for (TWorker& worker : FWorkers)
@@ -192,7 +198,7 @@ private:
             for (const TWorker& worker : FWorkers)
                 if (worker.Channel >= 0)
                     ::close(worker.Channel);
-            ServeJobs(ends[1], FForce);
+            ServeJobs(ends[1], FForce, FSheet);
         }
         ::close(ends[1]);
         FWorkers.push_back(TWorker{child, ends[0], false, ""});
@@ -201,10 +207,10 @@ private:
 
     // The worker's life: a job is the input's and the output's names; the answer is the
     // conversion's message. It ends when the parent closes the socket.
-    [[noreturn]] static void ServeJobs(int channel, bool force) {
+    [[noreturn]] static void ServeJobs(int channel, bool force, const TSheetOptions& sheet) {
         std::string input, output;
         while (ReceiveMessage(channel, input) && ReceiveMessage(channel, output))
-            if (!SendMessage(channel, ConvertOneFile(input, output, force)))
+            if (!SendMessage(channel, ConvertOneFile(input, output, force, sheet)))
                 break;
         ::_exit(0);
     }
@@ -293,6 +299,7 @@ private:
 
     int FJobs;
     TProgressLine& FProgress;
+    const TSheetOptions& FSheet;
     const std::vector<TJob>* FJobsToDo = nullptr;
     bool FForce = false;
     size_t FNext = 0;
@@ -304,13 +311,28 @@ private:
 
 } // namespace
 
-std::string ConvertOneFile(const std::string& input, const std::string& output, bool force) {
+std::string ConvertOneFile(const std::string& input, const std::string& output, bool force,
+                           const TSheetOptions& sheet) {
     try {
         if (!force && FileExists(output))
             return output + " exists; use --force to replace it";
+        const bool plainStrip =
+            sheet.PlainStrip() && SheetFormatFor(sheet, output) != TSheetFormat::Png;
+        if (!plainStrip && sheet.WriteData) {
+            const std::string data = sheet.DataFile.empty() ? ReplaceExtension(output, ".json")
+                                                            : sheet.DataFile;
+            if (!force && FileExists(data))
+                return data + " exists; use --force to replace it";
+        }
         TGIFImage picture;
         picture.LoadFromFile(input);
-        SaveStripFile(picture, output);
+        if (plainStrip) {
+            SaveStripFile(picture, output);
+            return "";
+        }
+        const TSheetResult result = WriteSheet(picture, output, sheet, AnimationNameFor(input));
+        for (const std::string& warning : result.Warnings)
+            std::fprintf(stderr, "velcor-cli: %s: warning: %s\n", input.c_str(), warning.c_str());
         return "";
     } catch (...) {
         return CurrentErrorMessage();
@@ -328,7 +350,8 @@ int RunConvert(const TCliOptions& options) {
         for (const TJob& job : jobs) {
             progress.Show(done, job.Input);
             const std::string message =
-                job.Conflict.empty() ? ConvertOneFile(job.Input, job.Output, options.Force) : job.Conflict;
+                job.Conflict.empty() ? ConvertOneFile(job.Input, job.Output, options.Force, options.Sheet)
+                                     : job.Conflict;
             if (!message.empty()) {
                 failed = true;
                 progress.Error(job.Input, message);
@@ -337,6 +360,6 @@ int RunConvert(const TCliOptions& options) {
         }
         return failed ? 1 : 0;
     }
-    TWorkerPool pool(workers, progress);
+    TWorkerPool pool(workers, progress, options.Sheet);
     return pool.Run(jobs, options.Force);
 }

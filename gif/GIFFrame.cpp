@@ -120,6 +120,32 @@ void TGIFFrame::DecodePixels(uint8_t* pixels, bool reportProgress, bool& damaged
                 pixels, data.FColorBits);
 }
 
+std::vector<uint8_t> TGIFFrame::DecodeIndices(bool& damaged) const {
+    const TGIFItem& data = *FFrameData;
+    BitmapBitsFor(data.FColorBits);  // the bitmap's check of the colour count
+    const int width = data.FFrameSize.X;
+    const int height = data.FFrameSize.Y;
+    const int64_t size = BitmapRowBytes(std::max(width, 0), 8) * std::max(height, 0);
+    if (width < 0 || height < 0 || size > MaxSurfaceBytes)
+        RaiseOutOfResources(GIFMessage(gmBitmapCannotBeMade));
+    if (!data.FCodeStream)
+        RaiseReadError();
+    std::vector<uint8_t> indices(size_t(size), 0);
+    data.FCodeStream->SetPosition(0);
+    damaged = false;
+    if (size > 0)
+        DecodeFrame(*data.FCodeStream, width, height, 8, FInterlace, nullptr, nullptr, damaged,
+                    indices.data(), 8);
+    return indices;
+}
+
+int TGIFFrame::TransparentIndex() const {
+    const TExtension* control = LastExtensionOfKind(FExtensionList.get(), ekGraphicControl);
+    if (control == nullptr || (control->FFixedPart[1] & 1) == 0)
+        return -1;
+    return control->FFixedPart[4];
+}
+
 void TGIFFrame::EndBitmapStream(TMemoryStream& stream, bool damaged) {
     FDamaged = FDamaged || damaged;
     stream.SetPosition(0);

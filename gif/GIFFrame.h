@@ -7,6 +7,7 @@
 #include "platform/graphics/Bitmap.h"
 
 #include <memory>
+#include <vector>
 
 class TCanvas;
 class TGIFImage;
@@ -48,6 +49,13 @@ class TGIFFrame : public TPersistent {
     void DrawFrame(TCanvas& canvas, const TRect& rect, bool transparent);
     // Replaces the bitmap by a new, empty one.
     void NewBitmap();
+    // The frame's colour indices as its data holds them, one byte per pixel, rows bottom-up
+    // and padded to 4 bytes. Unlike the bitmap's, they are not masked to the colour table's
+    // bits, so an index past the table's end (a transparent index, for one) can be told apart.
+    // Damaged data decodes as far as it goes and sets damaged; other failures are AsBitmap's.
+    std::vector<uint8_t> DecodeIndices(bool& damaged) const;
+    // The transparent index of the last graphic control extension; -1 when it sets none.
+    int TransparentIndex() const;
     // Writes the frame as a Windows bitmap file (headers, colour table, decoded pixels) into
     // stream, from its start, and leaves the stream at position 0.
     void BuildBitmapStream(TMemoryStream& stream);

@@ -2,6 +2,8 @@
 #include "cli/MiniJson.h"
 #include "gif/GIFBuilder.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -440,4 +442,72 @@ TEST_F(CliTest, InfoDescribesAStripFile) {
     EXPECT_EQ(json["bit_count"].NumberValue, 24);
     EXPECT_EQ(json["compression"].StringValue, "none");
     EXPECT_EQ(json["colors"].NumberValue, 0);
+}
+
+TEST_F(CliTest, SheetOptionsWithBadValuesAreUsageErrorsNamingTheOption) {
+    WriteFile(Path("walk.gif"), TwoFrameGIF());
+    const std::vector<std::vector<std::string>> cases = {
+        {"--frames", "all"},        {"--layout", "round"},         {"--columns", "0"},
+        {"--max-width=-5"},         {"--spacing", "x"},            {"--margin", "-1"},
+        {"--scale", "0"},           {"--range", "4-2"},            {"--background", "#12"},
+        {"--format", "jpeg"},       {"--data-format", "csv"},      {"--layout", "vertical", "--columns", "3"},
+        {"--layout", "grid", "--columns", "2", "--max-width", "9"}, {"--background", "transparent"},
+        {"--scale"},                {"--data="}};
+    for (const std::vector<std::string>& options : cases) {
+        std::vector<std::string> arguments{"convert"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back(Path("walk.gif"));
+        const TRun run = Run(arguments);
+        const std::string option = options[0].substr(0, options[0].find('='));
+        EXPECT_EQ(run.Status, 2) << options[0];
+        EXPECT_NE(run.Err.find(option == "--layout" && options.size() > 2 ? "--columns" : option),
+                  std::string::npos)
+            << run.Err;
+        EXPECT_FALSE(fs::exists(Path("walk.dib")));
+    }
+}
+
+TEST_F(CliTest, PlainStripOptionsKeepTheStripBytes) {
+    WriteFile(Path("walk.gif"), TwoFrameGIF());
+    ASSERT_EQ(Run({"convert", Path("walk.gif")}).Status, 0);
+    const std::string strip = ReadFile(Path("walk.dib"));
+    ASSERT_EQ(Run({"convert", "--frames", "raw", "--layout=horizontal", "--format", "bmp",
+                   Path("walk.gif")})
+                  .Status,
+              0);
+    EXPECT_EQ(ReadFile(Path("walk.bmp")), strip);
+}
+
+TEST_F(CliTest, ComposedPngSheetWithItsDataFile) {
+    WriteFile(Path("walk.gif"), TwoFrameGIF());
+    const TRun run = Run({"convert", "--frames", "composed", "--format", "png", "--data",
+                          "--layout", "grid", "--columns", "1", Path("walk.gif")});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const std::string png = ReadFile(Path("walk.png"));
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    const nlohmann::json data = nlohmann::json::parse(ReadFile(Path("walk.json")));
+    EXPECT_EQ(data["meta"]["image"], "walk.png");
+    EXPECT_EQ(data["meta"]["size"], (nlohmann::json{{"w", 3}, {"h", 4}}));
+    EXPECT_EQ(data["frames"]["1"]["frame"], (nlohmann::json{{"x", 0}, {"y", 2}, {"w", 3}, {"h", 2}}));
+    EXPECT_EQ(data["meta"]["frameTags"][0]["name"], "walk");
+}
+
+TEST_F(CliTest, UnwritableDataFileLeavesNeitherFile) {
+    WriteFile(Path("walk.gif"), TwoFrameGIF());
+    const TRun run = Run({"convert", "--frames", "composed", "-o", Path("walk.png"),
+                          "--data=" + Path("no-such-dir/walk.json").string(), Path("walk.gif")});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Err.find("walk.json"), std::string::npos) << run.Err;
+    EXPECT_FALSE(fs::exists(Path("walk.png")));
+    for (const auto& entry : fs::directory_iterator(FDir))
+        EXPECT_EQ(entry.path().filename(), "walk.gif");
+}
+
+TEST_F(CliTest, SheetOverTheLimitIsRefusedWithItsSize) {
+    WriteFile(Path("big.gif"), TGIFBuilder().Start(40000, 40000, 4).Frame(1, 1, {1}).Trailer().Bytes());
+    const TRun run = Run({"convert", "--frames", "composed", "--format", "png", Path("big.gif")});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Err.find("40000 x 40000"), std::string::npos) << run.Err;
+    EXPECT_FALSE(fs::exists(Path("big.png")));
 }
