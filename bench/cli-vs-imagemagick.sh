@@ -33,7 +33,7 @@ composed=""
 
 # Peak memory (maximum resident set) of one run of a command, in MB.
 peak_mb() {
-    /usr/bin/time -f %M -o "$work/peak.txt" "$@" >/dev/null
+    /usr/bin/time -f %M -o "$work/peak.txt" "$@" >/dev/null 2>&1
     echo $(( $(cat "$work/peak.txt") / 1024 ))
 }
 
