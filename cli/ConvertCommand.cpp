@@ -1,9 +1,12 @@
 #include "cli/ConvertCommand.h"
 
 #include "cli/ErrorMessage.h"
+#include "cli/FileIdentity.h"
+#include "cli/InputFile.h"
 #include "cli/ProgressLine.h"
 #include "gif/GIFCodec.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/Stream.h"
 #include "strip/SpriteStrip.h"
 #include "strip/SpriteSheet.h"
 #include "strip/StripFile.h"
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <poll.h>
@@ -48,10 +52,13 @@ std::string OutputFor(const TCliOptions& options, const std::string& input) {
 
 std::vector<TJob> PlanJobs(const TCliOptions& options) {
     std::vector<TJob> jobs;
-    std::map<std::string, std::string> writers;  // output -> the input that writes it
+    // output -> the input that writes it; outputs are compared as files, so that "a.dib" and
+    // "./a.dib" are one (a name whose folder cannot be found stays a name).
+    std::map<TFileIdentity, std::string> writers;
     for (const std::string& input : options.Inputs) {
         TJob job{input, OutputFor(options, input), ""};
-        auto [found, added] = writers.emplace(job.Output, input);
+        const TFileIdentity key = OutputIdentity(job.Output).value_or(TFileIdentity{0, 0, job.Output});
+        auto [found, added] = writers.emplace(key, input);
         if (!added)
             job.Conflict = job.Output + " is already the output of " + found->second;
         jobs.push_back(job);
@@ -62,6 +69,33 @@ std::vector<TJob> PlanJobs(const TCliOptions& options) {
 bool FileExists(const std::string& name) {
     struct stat info {};
     return ::lstat(name.c_str(), &info) == 0;
+}
+
+// The running workers, where a signal handler can reach them: a fixed table of process ids
+// (0 for a free place), changed only by the parent outside its handler.
+constexpr int MaxWorkers = 1024;
+std::atomic<pid_t> WorkerIds[MaxWorkers];
+
+void AddWorker(pid_t child) {
+    for (auto& id : WorkerIds) {
+        pid_t free = 0;
+        if (id.compare_exchange_strong(free, child))
+            return;
+    }
+}
+
+void RemoveWorker(pid_t child) {
+    for (auto& id : WorkerIds) {
+        pid_t expected = child;
+        if (id.compare_exchange_strong(expected, 0))
+            return;
+    }
+}
+
+// A worker has no workers of its own: it forgets the table it inherited.
+void ForgetWorkers() {
+    for (auto& id : WorkerIds)
+        id.store(0);
 }
 
 int DefaultJobs() {
@@ -132,9 +166,10 @@ public:
     TWorkerPool(const TWorkerPool&) = delete;
     TWorkerPool& operator=(const TWorkerPool&) = delete;
 
-    int Run(const std::vector<TJob>& jobs, bool force) {
+    int Run(const std::vector<TJob>& jobs, bool force, int64_t maxMemory) {
         FJobsToDo = &jobs;
         FForce = force;
+        FMaxMemory = maxMemory;
         size_t convertible = 0;
         for (const TJob& job : jobs)
             convertible += job.Conflict.empty() ? 1 : 0;
@@ -192,25 +227,28 @@ private:
             return false;
         }
         if (child == 0) {
+            ForgetWorkers();
             ::close(ends[0]);
             // The other workers' sockets stay with the parent alone, so that closing one
             // ends its worker.
             for (const TWorker& worker : FWorkers)
                 if (worker.Channel >= 0)
                     ::close(worker.Channel);
-            ServeJobs(ends[1], FForce, FSheet);
+            ServeJobs(ends[1], FForce, FSheet, FMaxMemory);
         }
         ::close(ends[1]);
+        AddWorker(child);
         FWorkers.push_back(TWorker{child, ends[0], false, ""});
         return true;
     }
 
     // The worker's life: a job is the input's and the output's names; the answer is the
     // conversion's message. It ends when the parent closes the socket.
-    [[noreturn]] static void ServeJobs(int channel, bool force, const TSheetOptions& sheet) {
+    [[noreturn]] static void ServeJobs(int channel, bool force, const TSheetOptions& sheet,
+                                       int64_t maxMemory) {
         std::string input, output;
         while (ReceiveMessage(channel, input) && ReceiveMessage(channel, output))
-            if (!SendMessage(channel, ConvertOneFile(input, output, force, sheet)))
+            if (!SendMessage(channel, ConvertOneFile(input, output, force, sheet, maxMemory)))
                 break;
         ::_exit(0);
     }
@@ -274,9 +312,11 @@ private:
             ::close(worker.Channel);
         worker.Channel = -1;
         worker.Busy = false;
-        if (worker.Pid > 0)
+        if (worker.Pid > 0) {
             while (::waitpid(worker.Pid, &status, 0) < 0 && errno == EINTR) {
             }
+            RemoveWorker(worker.Pid);
+        }
         worker.Pid = -1;
         return status;
     }
@@ -302,6 +342,7 @@ private:
     const TSheetOptions& FSheet;
     const std::vector<TJob>* FJobsToDo = nullptr;
     bool FForce = false;
+    int64_t FMaxMemory = 0;
     size_t FNext = 0;
     int FDone = 0;
     std::vector<TWorker> FWorkers;
@@ -311,28 +352,76 @@ private:
 
 } // namespace
 
+void StopWorkers(int signal) {
+    for (auto& id : WorkerIds)
+        if (const pid_t child = id.load(); child > 0)
+            ::kill(child, signal);
+    for (auto& id : WorkerIds)
+        if (const pid_t child = id.load(); child > 0)
+            ::waitpid(child, nullptr, 0);
+}
+
+namespace {
+
+// Reads the input within the budget, refusing what is not a GIF before reading on. The
+// picture's budget is what the file leaves, while the file's bytes are held.
+void LoadInput(TGIFImage& picture, const std::string& input, int64_t maxMemory) {
+    TInputFile file(input);
+    CheckGIFSignature(file.Head(6));
+    // Frame 0 is decoded by the strip, after the strip's size has been checked.
+    if (file.Size() >= 0) {
+        // A regular file is read through a buffer: only what the picture keeps is held.
+        if (file.Size() > maxMemory)
+            RaiseOutOfResources(FormatText(
+                "The file is larger than the memory budget of %lld MiB allows (see --max-memory)",
+                (long long)(maxMemory >> 20)));
+        TInputFileStream stream(file);
+        picture.SetMemoryBudget(maxMemory);
+        picture.ReadStream(file.Size(), stream, false);
+        return;
+    }
+    TMemoryStream bytes;
+    file.ReadAll(bytes, maxMemory);
+    picture.SetMemoryBudget(maxMemory - bytes.Size());
+    picture.ReadStream(bytes.Size(), bytes, false);
+    picture.SetMemoryBudget(maxMemory);
+}
+
+} // namespace
+
 std::string ConvertOneFile(const std::string& input, const std::string& output, bool force,
-                           const TSheetOptions& sheet) {
+                           const TSheetOptions& sheet, int64_t maxMemory) {
     try {
-        if (!force && FileExists(output))
-            return output + " exists; use --force to replace it";
+        std::string problem = OutputProblem(input, output, force);
+        if (!problem.empty())
+            return problem;
         const bool plainStrip =
             sheet.PlainStrip() && SheetFormatFor(sheet, output) != TSheetFormat::Png;
         if (!plainStrip && sheet.WriteData) {
-            const std::string data = sheet.DataFile.empty() ? ReplaceExtension(output, ".json")
-                                                            : sheet.DataFile;
-            if (!force && FileExists(data))
-                return data + " exists; use --force to replace it";
+            problem = OutputProblem(input, DataFileFor(output, sheet), force);
+            if (!problem.empty())
+                return problem;
         }
         TGIFImage picture;
-        picture.LoadFromFile(input);
-        if (plainStrip) {
-            SaveStripFile(picture, output);
-            return "";
+        LoadInput(picture, input, maxMemory);
+        const TReplaceMode mode = force ? rmReplace : rmNoReplace;
+        try {
+            if (plainStrip) {
+                SaveStripFile(picture, output, DefaultStripBandBytes, mode);
+                return "";
+            }
+            const TSheetResult result =
+                WriteSheet(picture, output, sheet, AnimationNameFor(input), DefaultSheetBandBytes, mode);
+            for (const std::string& warning : result.Warnings)
+                std::fprintf(stderr, "velcor-cli: %s: warning: %s\n", input.c_str(), warning.c_str());
+        } catch (const EFCreateError&) {
+            // Another process wrote an output while this one was made.
+            if (!force && FileExists(output))
+                return output + " exists; use --force to replace it";
+            if (!force && !plainStrip && sheet.WriteData && FileExists(DataFileFor(output, sheet)))
+                return DataFileFor(output, sheet) + " exists; use --force to replace it";
+            throw;
         }
-        const TSheetResult result = WriteSheet(picture, output, sheet, AnimationNameFor(input));
-        for (const std::string& warning : result.Warnings)
-            std::fprintf(stderr, "velcor-cli: %s: warning: %s\n", input.c_str(), warning.c_str());
         return "";
     } catch (...) {
         return CurrentErrorMessage();
@@ -350,8 +439,9 @@ int RunConvert(const TCliOptions& options) {
         for (const TJob& job : jobs) {
             progress.Show(done, job.Input);
             const std::string message =
-                job.Conflict.empty() ? ConvertOneFile(job.Input, job.Output, options.Force, options.Sheet)
-                                     : job.Conflict;
+                job.Conflict.empty()
+                    ? ConvertOneFile(job.Input, job.Output, options.Force, options.Sheet, options.MaxMemory)
+                    : job.Conflict;
             if (!message.empty()) {
                 failed = true;
                 progress.Error(job.Input, message);
@@ -361,5 +451,5 @@ int RunConvert(const TCliOptions& options) {
         return failed ? 1 : 0;
     }
     TWorkerPool pool(workers, progress, options.Sheet);
-    return pool.Run(jobs, options.Force);
+    return pool.Run(jobs, options.Force, options.MaxMemory);
 }

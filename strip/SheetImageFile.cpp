@@ -17,8 +17,9 @@ namespace {
 
 class TBitmapSheetFile : public TSheetImageFile {
 public:
-    TBitmapSheetFile(const std::string& fileName, int width, int height, TRGBA fill)
-        : FFileName(fileName), FWriter(fileName), FWidth(width), FHeight(height), FFill(fill),
+    TBitmapSheetFile(const std::string& fileName, int width, int height, TRGBA fill,
+                     TReplaceMode mode)
+        : FFileName(fileName), FWriter(fileName, mode), FWidth(width), FHeight(height), FFill(fill),
           FRowBytes(BitmapRowBytes(width, 24)), FRow(size_t(FRowBytes)) {
         const int64_t headersSize = sizeof(TBitmapFileHeaders);
         const int64_t imageSize = FRowBytes * height;
@@ -69,8 +70,9 @@ private:
 // call into it goes through Guarded, which turns the jump into an exception.
 class TPngSheetFile : public TSheetImageFile {
 public:
-    TPngSheetFile(const std::string& fileName, int width, int height, TRGBA fill)
-        : FFileName(fileName), FWriter(fileName), FWidth(width), FFill(fill),
+    TPngSheetFile(const std::string& fileName, int width, int height, TRGBA fill,
+                  TReplaceMode mode)
+        : FFileName(fileName), FWriter(fileName, mode), FWidth(width), FFill(fill),
           FRow(size_t(width) * 4) {
         FPng = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, &TPngSheetFile::OnError,
                                        &TPngSheetFile::OnWarning);
@@ -158,12 +160,12 @@ private:
 } // namespace
 
 std::unique_ptr<TSheetImageFile> CreateBitmapSheetFile(const std::string& fileName, int width,
-                                                       int height, TRGBA fill) {
+                                                       int height, TRGBA fill, TReplaceMode mode) {
     fill.A = 255;  // a bitmap has no transparency: an unset fill is black
-    return std::make_unique<TBitmapSheetFile>(fileName, width, height, fill);
+    return std::make_unique<TBitmapSheetFile>(fileName, width, height, fill, mode);
 }
 
 std::unique_ptr<TSheetImageFile> CreatePngSheetFile(const std::string& fileName, int width,
-                                                    int height, TRGBA fill) {
-    return std::make_unique<TPngSheetFile>(fileName, width, height, fill);
+                                                    int height, TRGBA fill, TReplaceMode mode) {
+    return std::make_unique<TPngSheetFile>(fileName, width, height, fill, mode);
 }

@@ -6,8 +6,8 @@
 #include "platform/graphics/Raster.h"
 
 #include <algorithm>
-#include <map>
-#include <string>
+#include <array>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -15,149 +15,216 @@ namespace {
 
 constexpr int64_t HeadersSize = sizeof(TBitmapFileHeaders);
 
-// What drawing a frame into a band needs, kept together in frame order: a band one row high
-// meets every frame, and each frame's objects would otherwise each cost a cache miss per band.
+using TColorTable = std::array<TRGBQuad, 256>;
+
+// The part of a frame that the strip shows: the frame is drawn with its top-left corner at its
+// cell's and what reaches past the strip's right or bottom edge is cut off, so only that much
+// is kept while the next frames are decoded. Paletted frames keep one index a pixel and share
+// their colour table with the frame before when it is the same; others keep 24-bit pixels.
 struct TStripFrame {
-    int Left;  // the cell's first column
-    TBitmap* Bitmap;
-    // The frame's 24-bit value of each colour index; shared by frames with the same table.
-    const std::vector<uint32_t>* Values;
-    // Set for an indexed frame bitmap that is drawn 1:1 (all of them, as the frame code makes
-    // them): its rows are converted straight into the band.
-    bool Direct = false;
-    const uint8_t* TopRow = nullptr;  // the bitmap's first image row
-    ptrdiff_t RowStep = 0;            // bytes from one image row to the next
-    int Width = 0, Height = 0, BitCount = 0;
+    int Left = 0;  // the cell's first column
+    int Width = 0;
+    int Height = 0;
+    std::vector<uint8_t> Pixels;  // top row first: indices, or blue, green, red
+    std::shared_ptr<const TColorTable> Colors;  // null for 24-bit pixels
+
+    int64_t Bytes() const {
+        return int64_t(Pixels.capacity()) + int64_t(sizeof(TStripFrame)) + 32;
+    }
 };
 
+uint8_t IndexAt(const uint8_t* row, int x, int bits) {
+    switch (bits) {
+    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case 4: return (x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
+    default: return row[x];
+    }
+}
+
+bool Paletted(const TSurface& surface) {
+    const int bits = surface.BitCount();
+    return bits == 1 || bits == 4 || bits == 8;
+}
+
+// Copies the visible part of a frame's pixels, as the strip's opaque 1:1 drawing would take
+// them: paletted pixels by index, others converted to 24 bits by the raster.
+TStripFrame CutFrame(const TSurface& source, int left, int width, int height,
+                     std::shared_ptr<const TColorTable>& lastColors) {
+    TStripFrame frame;
+    frame.Left = left;
+    frame.Width = width;
+    frame.Height = height;
+    if (Paletted(source)) {
+        frame.Pixels.resize(size_t(width) * size_t(height));
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* row = source.ScanLine(y);
+            uint8_t* out = frame.Pixels.data() + size_t(y) * size_t(width);
+            for (int x = 0; x < width; ++x)
+                out[x] = IndexAt(row, x, source.BitCount());
+        }
+        TColorTable colors{};
+        std::copy_n(source.ColorTable(), 256, colors.begin());
+        if (!lastColors || std::memcmp(lastColors->data(), colors.data(), sizeof colors) != 0)
+            lastColors = std::make_shared<const TColorTable>(colors);
+        frame.Colors = lastColors;
+        return frame;
+    }
+    // Rows of a 24-bit surface are padded to 4 bytes: cut into padded rows, then pack them.
+    const int64_t rowBytes = SurfaceRowBytes(width, 24);
+    std::vector<uint8_t> padded(size_t(rowBytes) * size_t(height));
+    auto view = TSurface::View(padded.data(), width, height, 24);
+    StretchSurface(*view, 0, 0, width, height, source, 0, 0, width, height, SRCCOPY);
+    frame.Pixels.resize(size_t(width) * 3 * size_t(height));
+    for (int y = 0; y < height; ++y)
+        std::memcpy(frame.Pixels.data() + size_t(y) * size_t(width) * 3, view->ScanLine(y),
+                    size_t(width) * 3);
+    return frame;
+}
+
 // Rows of the strip drawn the way the strip's canvas draws them: the fill through the raster's
-// FillRect, each frame through an opaque 1:1 StretchSurface. Memory rows run bottom-up, as in
+// FillRect, then each frame's visible part copied opaquely. Memory rows run bottom-up, as in
 // the file, so a band is written out as it stands.
-//
-// A band one row high meets every frame, so drawing a frame into a band must not cost more than
-// its pixels: colour tables are converted once (ColorValues), not per draw.
 //
 // The fill is made once, in the first band. Every frame starts at the strip's top row and the
 // bands go from the bottom up, so a frame that left pixels in a band's memory covers every row
 // of the bands after it and draws over them again, in the same order as before.
 class TStripBand {
 public:
-    static constexpr size_t PrefetchAhead = 8;
-
     TStripBand(int width, int64_t rowBytes, int maxRows)
         : FWidth(width),
           FMemory(std::make_unique<uint8_t[]>(size_t(rowBytes) * size_t(maxRows))),  // zeroed
           FRowBytes(rowBytes), FDC(CreateMemoryDC()) {}
 
     void Draw(int top, int rows, TColor fill, const std::vector<TStripFrame>& frames) {
-        FSurface = TSurface::View(FMemory.get(), FWidth, rows, 24);
-        FDC->SelectSurface(FSurface.get());
+        FRows = rows;
         // An empty strip is black (the memory starts zeroed); clNone paints nothing over it.
-        if (!FFilled && fill != clNone)
+        if (!FFilled && fill != clNone) {
+            auto surface = TSurface::View(FMemory.get(), FWidth, rows, 24);
+            FDC->SelectSurface(surface.get());
             FillRect(FDC.get(), 0, 0, FWidth, rows, fill);
-        FFilled = true;
-        for (size_t index = 0; index < frames.size(); ++index) {
-            const TStripFrame& frame = frames[index];
-            // A row of a frame some frames ahead is fetched while this one is drawn: in a band
-            // one row high, each frame's row would otherwise be a cache miss of its own.
-            if (index + PrefetchAhead < frames.size()) {
-                const TStripFrame& ahead = frames[index + PrefetchAhead];
-                if (ahead.Direct && ahead.Height > top)
-                    __builtin_prefetch(ahead.TopRow + ptrdiff_t(top) * ahead.RowStep);
-            }
-            if (frame.Height <= top)  // the frame ends above this band
-                continue;
-            if (frame.Direct)
-                DrawRows(frame, top, rows);
-            else
-                DrawFrame(frame, top);
+            FDC->SelectSurface(nullptr);
         }
+        FFilled = true;
+        for (const TStripFrame& frame : frames)
+            if (frame.Height > top)  // else the frame ends above this band
+                DrawFrame(frame, top, std::min(rows, frame.Height - top));
     }
 
     const uint8_t* Memory() const { return FMemory.get(); }
-    int64_t Bytes() const { return FRowBytes * FSurface->Height(); }
+    int64_t Bytes() const { return FRowBytes * FRows; }
 
 private:
-    // The band's rows of the frame, as DrawFrame would draw them: image row top + r of the
-    // frame goes to band row r (memory rows run bottom-up), cut off at the strip's right edge.
-    void DrawRows(const TStripFrame& frame, int top, int rows) {
-        const int count = std::min(frame.Width, FWidth - frame.Left);
-        if (count <= 0)
-            return;
-        const int last = std::min(rows, frame.Height - top);
-        for (int r = 0; r < last; ++r) {
-            const uint8_t* source = frame.TopRow + ptrdiff_t(top + r) * frame.RowStep;
-            uint8_t* target = FMemory.get() + FRowBytes * (rows - 1 - r) + 3 * size_t(frame.Left);
-            IndexedRowTo24(source, frame.BitCount, count, frame.Values->data(), target);
+    void DrawFrame(const TStripFrame& frame, int top, int rows) {
+        for (int y = 0; y < rows; ++y) {
+            uint8_t* out = FMemory.get() + int64_t(FRows - 1 - y) * FRowBytes + int64_t(frame.Left) * 3;
+            const uint8_t* in = frame.Pixels.data();
+            if (!frame.Colors) {
+                std::memcpy(out, in + size_t(top + y) * size_t(frame.Width) * 3,
+                            size_t(frame.Width) * 3);
+                continue;
+            }
+            const TColorTable& colors = *frame.Colors;
+            in += size_t(top + y) * size_t(frame.Width);
+            for (int x = 0; x < frame.Width; ++x, out += 3) {
+                const TRGBQuad& color = colors[in[x]];
+                out[0] = color.rgbBlue;
+                out[1] = color.rgbGreen;
+                out[2] = color.rgbRed;
+            }
         }
-    }
-
-    void DrawFrame(const TStripFrame& frame, int top) {
-        TBitmap& bitmap = *frame.Bitmap;
-        const TSurface& source = *bitmap.Surface();
-        StretchSurface(*FSurface, frame.Left, -top, bitmap.Width(), bitmap.Height(), source, 0,
-                       0, source.Width(), source.Height(), SRCCOPY);
     }
 
     int FWidth;
     std::unique_ptr<uint8_t[]> FMemory;
     int64_t FRowBytes;
     std::unique_ptr<TDeviceContext> FDC;
-    std::unique_ptr<TSurface> FSurface;
+    int FRows = 0;
     bool FFilled = false;
 };
 
-// The 24-bit values of the colour tables of the frames, one entry per distinct table (the
-// frames of a GIF mostly share the global one).
-class TColorValues {
+// Lends part of the picture's memory budget to what the strip keeps, and gives it back.
+class TBudgetLoan {
 public:
-    const std::vector<uint32_t>& For(const TSurface& source) {
-        const std::string table(reinterpret_cast<const char*>(source.ColorTable()),
-                                sizeof(TRGBQuad) * size_t(source.ColorCount()));
-        auto found = FTables.find(table);
-        if (found == FTables.end())
-            found = FTables.emplace(table, IndexValues24(source)).first;
-        return found->second;
+    explicit TBudgetLoan(TGIFImage& picture) : FPicture(picture), FBudget(picture.MemoryBudget()) {}
+    ~TBudgetLoan() { FPicture.SetMemoryBudget(FBudget); }
+    TBudgetLoan(const TBudgetLoan&) = delete;
+    TBudgetLoan& operator=(const TBudgetLoan&) = delete;
+
+    void Take(int64_t bytes) {
+        FTaken += bytes;
+        FPicture.SetMemoryBudget(FBudget - FTaken);
     }
 
 private:
-    std::map<std::string, std::vector<uint32_t>> FTables;
+    TGIFImage& FPicture;
+    int64_t FBudget;
+    int64_t FTaken = 0;
 };
 
-// Frame bitmaps in frame order, with the cell each goes to; frames without pixels draw nothing.
-std::vector<TStripFrame> FrameBitmaps(TGIFImage& picture, const TStripLayout& layout,
-                                      TColorValues& values) {
+// The pixel memory of every frame decoded at once, at most one byte a pixel.
+int64_t DecodedBytesOfAllFrames(TGIFImage& picture) {
+    int64_t total = 0;
+    for (int index = 0; index < picture.FrameCount(); ++index) {
+        const TPoint size = picture.FrameAt(index).FrameData().FFrameSize;
+        total += SurfaceRowBytes(std::max(size.X, 0), 8) * std::max(size.Y, 0);
+        if (total > (int64_t(1) << 50))
+            break;
+    }
+    return total;
+}
+
+// Decodes the frames in frame order, and keeps what the strip shows of each.
+// A bitmap decoded here is released at once, so that the picture never holds more than one
+// frame's pixels besides the ones it held before; what is kept counts against its budget.
+std::vector<TStripFrame> CutFrames(TGIFImage& picture, const TStripLayout& layout) {
+    const int64_t stripWidth = int64_t(layout.CellWidth) * layout.FrameCount;
     std::vector<TStripFrame> frames;
+    std::shared_ptr<const TColorTable> lastColors;
+    // When every frame and its kept part fit the budget with room to spare, the frames are
+    // decoded together (two at a time on two threads); else one at a time.
+    const int64_t room = picture.MemoryBudget() - picture.HeldBytes();
+    if (DecodedBytesOfAllFrames(picture) <= room / 3)
+        picture.DecodeAll();
+    TBudgetLoan loan(picture);
     for (int index = 0; index < layout.FrameCount; ++index) {
-        TBitmap& bitmap = picture.FrameAt(index).AsBitmap();
-        if (bitmap.Empty() || bitmap.Surface() == nullptr)
-            continue;
-        const TSurface& surface = *bitmap.Surface();
-        TStripFrame frame{index * layout.CellWidth, &bitmap, &values.For(surface)};
-        frame.Width = bitmap.Width();
-        frame.Height = bitmap.Height();
-        frame.Direct = surface.BitCount() <= 8 && frame.Width == surface.Width() &&
-                       frame.Height == surface.Height() &&
-                       frame.Values->size() == size_t(surface.ColorCount());
-        if (frame.Direct) {
-            frame.TopRow = surface.ScanLine(0);
-            frame.RowStep = surface.Height() > 1 ? surface.ScanLine(1) - surface.ScanLine(0)
-                                                 : 0;
-            frame.BitCount = surface.BitCount();
+        TGIFFrame& gifFrame = picture.FrameAt(index);
+        const TBitmap* held = gifFrame.FrameBitmap();
+        const bool wasDecoded = held != nullptr && held->Surface() != nullptr;
+        TBitmap& bitmap = gifFrame.AsBitmap();
+        const int64_t left = int64_t(index) * layout.CellWidth;
+        const int width = int(std::min<int64_t>(bitmap.Width(), stripWidth - left));
+        const int height = std::min(bitmap.Height(), layout.CellHeight);
+        if (!bitmap.Empty() && bitmap.Surface() != nullptr && width > 0 && height > 0) {
+            const auto sharedColors = lastColors;
+            frames.push_back(CutFrame(*bitmap.Surface(), int(left), width, height, lastColors));
+            const bool newColors = lastColors != sharedColors;
+            loan.Take(frames.back().Bytes() + (newColors ? int64_t(sizeof(TColorTable)) + 32 : 0));
         }
-        frames.push_back(frame);
+        if (!wasDecoded)
+            gifFrame.NewBitmap();
     }
     return frames;
 }
 
 } // namespace
 
-TStripLayout SaveStripFile(TGIFImage& picture, const std::string& fileName, long long bandBytes) {
-    const TStripLayout layout = MeasureStrip(picture);
+TStripLayout SaveStripFile(TGIFImage& picture, const std::string& fileName, long long bandBytes,
+                           TReplaceMode mode) {
+    // The layout comes from frame 0 alone, so a strip too large is refused before any other
+    // frame is decoded; when frame 0 is not decoded yet, its declared size (which its bitmap
+    // will have) is checked before it is.
+    if (picture.FrameCount() > 0 && picture.CurrentIndex() == 0) {
+        const TPoint size = picture.FrameAt(0).FrameData().FFrameSize;
+        if (size.X > 0 && size.Y > 0)
+            CheckStripSize(TStripLayout{size.X, size.Y, picture.FrameCount()});
+    }
+    TStripLayout layout;
+    layout.CellWidth = picture.Width();
+    layout.CellHeight = picture.Height();
+    layout.FrameCount = picture.FrameCount();
     CheckStripHasPixels(layout);
     CheckStripSize(layout);
-    TColorValues values;
-    const auto frames = FrameBitmaps(picture, layout, values);
+    const auto frames = CutFrames(picture, layout);
 
     const int width = layout.CellWidth * layout.FrameCount;
     const int height = layout.CellHeight;
@@ -167,7 +234,7 @@ TStripLayout SaveStripFile(TGIFImage& picture, const std::string& fileName, long
     TStripBand band(width, rowBytes, bandRows);
     const TColor fill = picture.BackColor();
 
-    TSafeFileWriter writer(fileName);
+    TSafeFileWriter writer(fileName, mode);
     writer.Reserve(HeadersSize + imageSize);
     const TBitmapFileHeaders headers =
         MakeBitmapFileHeaders(width, height, 24, HeadersSize, imageSize);

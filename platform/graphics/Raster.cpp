@@ -748,29 +748,6 @@ bool StretchSurface(TSurface& dst, int dstX, int dstY, int dstWidth, int dstHeig
                            srcHeight, rop, std::nullopt);
 }
 
-void IndexedRowTo24(const uint8_t* srcRow, int srcBits, int count, const uint32_t* values,
-                    uint8_t* dst) {
-    if (srcBits == 8) {
-        IndicesTo24(srcRow, dst, count, values);
-        return;
-    }
-    uint8_t indices[256];
-    for (int done = 0; done < count; done += int(sizeof indices)) {
-        const int piece = std::min(int(sizeof indices), count - done);
-        GatherIndexRow(srcBits, srcRow, done, nullptr, piece, indices);
-        IndicesTo24(indices, dst + 3 * size_t(done), piece, values);
-    }
-}
-
-std::vector<uint32_t> IndexValues24(const TSurface& src) {
-    // A 24-bit surface has the 32-bit default masks (see TSurface::Init).
-    const TPixelCodec codec(24, DefaultMasks32);
-    std::vector<uint32_t> values(size_t(src.ColorCount()));
-    for (size_t i = 0; i < values.size(); ++i)
-        values[i] = codec.Encode(QuadToRGB(src.ColorTable()[i]));
-    return values;
-}
-
 bool TransparentStretchSurface(TSurface& dst, int dstX, int dstY, int dstWidth, int dstHeight,
                                const TSurface& src, int srcX, int srcY, int srcWidth,
                                int srcHeight, TColor transparentColor) {

@@ -157,16 +157,6 @@ bool BitBlt(HDC dst, int dstX, int dstY, int width, int height, HDC src, int src
 bool StretchSurface(TSurface& dst, int dstX, int dstY, int dstWidth, int dstHeight,
                     const TSurface& src, int srcX, int srcY, int srcWidth, int srcHeight,
                     uint32_t rop);
-// What drawing the indexed surface src into a 24-bit surface stores for each of its colour
-// indices (nothing for a surface without a colour table). Made once, it lets IndexedRowTo24
-// draw rows of src, or of any source with the same colour table, without converting the table
-// again.
-std::vector<uint32_t> IndexValues24(const TSurface& src);
-// One row of an indexed picture (1, 4 or 8 bits per pixel, from its first pixel on) as count
-// 24-bit pixels, each index turned into values[index] as IndexValues24 made them: the row that
-// StretchSurface stores for a 1:1 SRCCOPY into a 24-bit surface.
-void IndexedRowTo24(const uint8_t* srcRow, int srcBits, int count, const uint32_t* values,
-                    uint8_t* dst);
 // Like StretchBlt with SRCCOPY, but source pixels whose colour equals transparentColor
 // (compared in red, green, blue) leave the destination as it was. clNone leaves nothing out.
 bool TransparentStretchBlt(HDC dst, int dstX, int dstY, int dstWidth, int dstHeight, HDC src,
