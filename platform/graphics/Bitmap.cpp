@@ -180,9 +180,11 @@ TLoadedDIB ReadDIB(TStream& stream, int64_t pixelsAt) {
     if (stream.Size() - stream.Position() < imageBytes)
         RaiseReadError();
 
-    auto surface = TSurface::Create(layout.Width, height, layout.BitCount,
-                                    layout.Compression == BI_BITFIELDS ? layout.Masks : nullptr,
-                                    colors, layout.BitCount <= 8 ? colorCount : 0);
+    // Every byte of the surface is read from the stream below.
+    auto surface = TSurface::CreateForOverwrite(
+        layout.Width, height, layout.BitCount,
+        layout.Compression == BI_BITFIELDS ? layout.Masks : nullptr, colors,
+        layout.BitCount <= 8 ? colorCount : 0);
     if (!surface)
         RaiseCannotMake();
     if (layout.Height > 0) {

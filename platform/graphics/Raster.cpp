@@ -612,21 +612,35 @@ bool CheckShape(int width, int height, int bitCount, int& rowBytes) {
 }
 } // namespace
 
-std::unique_ptr<TSurface> TSurface::Create(int width, int height, int bitCount,
-                                           const uint32_t* masks, const TRGBQuad* colors,
-                                           int colorCount) {
+std::unique_ptr<TSurface> TSurface::MakeOwned(int width, int height, int bitCount,
+                                              const uint32_t* masks, const TRGBQuad* colors,
+                                              int colorCount, bool cleared) {
     int rowBytes = 0;
     if (!CheckShape(width, height, bitCount, rowBytes))
         return nullptr;
+    const size_t bytes = size_t(rowBytes) * size_t(height);
     auto surface = std::make_unique<TSurface>(TKey());
     try {
-        surface->FOwned = std::make_unique<uint8_t[]>(size_t(rowBytes) * size_t(height));
+        surface->FOwned = cleared ? std::make_unique<uint8_t[]>(bytes)
+                                  : std::make_unique_for_overwrite<uint8_t[]>(bytes);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
     surface->FBits = surface->FOwned.get();
     surface->Init(width, height, bitCount, rowBytes, masks, colors, colorCount);
     return surface;
+}
+
+std::unique_ptr<TSurface> TSurface::Create(int width, int height, int bitCount,
+                                           const uint32_t* masks, const TRGBQuad* colors,
+                                           int colorCount) {
+    return MakeOwned(width, height, bitCount, masks, colors, colorCount, true);
+}
+
+std::unique_ptr<TSurface> TSurface::CreateForOverwrite(int width, int height, int bitCount,
+                                                       const uint32_t* masks,
+                                                       const TRGBQuad* colors, int colorCount) {
+    return MakeOwned(width, height, bitCount, masks, colors, colorCount, false);
 }
 
 std::unique_ptr<TSurface> TSurface::View(uint8_t* bits, int width, int height, int bitCount,

@@ -12,6 +12,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -234,6 +237,53 @@ TEST_F(CliTest, OneBadInputAmongSeveralFailsOnlyItself) {
         EXPECT_TRUE(fs::exists(Path("a.dib"))) << jobs;
         EXPECT_TRUE(fs::exists(Path("c.dib"))) << jobs;
         EXPECT_FALSE(fs::exists(Path("b.dib"))) << jobs;
+    }
+}
+
+// Workers take file after file: more files than workers, a bad file and two inputs with one
+// output among them, with every number of workers, give the same strips and the same errors.
+TEST_F(CliTest, WorkersTakeFileAfterFileWithTheSameResults) {
+    fs::create_directories(Path("in/again"));
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 9; ++i) {
+        const auto frame = [i](int k) { return uint8_t((i + k) % 4); };
+        WriteFile(Path("in/" + std::to_string(i) + ".gif"),
+                  TGIFBuilder()
+                      .Start(2, 1, 4)
+                      .Frame(2, 1, {frame(0), frame(1)})
+                      .Frame(2, 1, {frame(2), frame(3)})
+                      .Trailer()
+                      .Bytes());
+        inputs.push_back(Path("in/" + std::to_string(i) + ".gif"));
+    }
+    WriteFile(Path("in/bad.gif"), std::string("GIF89a"));
+    inputs.insert(inputs.begin() + 4, Path("in/bad.gif"));
+    WriteFile(Path("in/again/3.gif"), TwoFrameGIF());
+    inputs.push_back(Path("in/again/3.gif"));  // the same output as in/3.gif
+    std::map<std::string, std::string> expected;
+    std::multiset<std::string> expectedErrors;
+    for (const char* jobs : {"1", "2", "3", "16"}) {
+        fs::remove_all(Path("out"));
+        fs::create_directories(Path("out"));
+        std::vector<std::string> arguments{"convert", "-q", "-j", jobs, "--out-dir", Path("out")};
+        arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+        const TRun run = Run(arguments);
+        EXPECT_EQ(run.Status, 1) << jobs;
+        std::multiset<std::string> errors;
+        std::istringstream lines(run.Err);
+        for (std::string line; std::getline(lines, line);)
+            errors.insert(line);
+        std::map<std::string, std::string> strips;
+        for (const auto& entry : fs::directory_iterator(Path("out")))
+            strips[entry.path().filename().string()] = ReadFile(entry.path());
+        EXPECT_EQ(strips.size(), 9u) << jobs;
+        EXPECT_EQ(errors.size(), 2u) << jobs << "\n" << run.Err;
+        if (expected.empty()) {
+            expected = strips;
+            expectedErrors = errors;
+        }
+        EXPECT_EQ(strips, expected) << jobs;
+        EXPECT_EQ(errors, expectedErrors) << jobs;
     }
 }
 

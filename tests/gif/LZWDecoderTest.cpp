@@ -542,6 +542,42 @@ TEST(LZWReference, LongStreamsAcrossManySubBlocks) {
     }
 }
 
+// Frames of many times the pixels the decoder gathers before it passes them to the rows, with
+// strings long enough to reach across those hand-overs, in every layout.
+struct TLargeFrame {
+    const char* Name;
+    int Width, Height, ColorBits, Bits, RunLength;
+    bool Interlaced;
+};
+
+class LZWLargeFrame : public testing::TestWithParam<TLargeFrame> {};
+
+TEST_P(LZWLargeFrame, LandsWhereTheReferencePutsIt) {
+    const TLargeFrame& c = GetParam();
+    const int minCodeSize = std::max(2, c.ColorBits);
+    const auto indices =
+        RandomIndices(size_t(c.Width) * c.Height, 1 << c.ColorBits, c.RunLength, 13);
+    const TBytes data = ImageData(minCodeSize, EncodeLZW(indices, minCodeSize));
+    const TReferenceResult expected =
+        TReferenceDecoder::Decode(data, c.Width, c.Height, c.Bits, c.Interlaced, c.ColorBits);
+    bool damaged = false;
+    const auto buffer =
+        DecodeBuffer(data, {c.Width, c.Height, c.Bits, c.ColorBits, c.Interlaced}, damaged);
+    EXPECT_FALSE(damaged);
+    EXPECT_EQ(buffer, expected.Pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, LZWLargeFrame,
+    testing::Values(TLargeFrame{"EightBitsInterlaced", 301, 211, 8, 8, 5, true},
+                    TLargeFrame{"EightBitsLongStrings", 333, 200, 8, 8, 4000, false},
+                    TLargeFrame{"FourBitsInterlacedOddWidth", 257, 190, 4, 4, 30, true},
+                    TLargeFrame{"OneBit", 999, 33, 1, 1, 12, false},
+                    TLargeFrame{"OneBitAsBytesInterlaced", 999, 33, 1, 8, 12, true},
+                    TLargeFrame{"WiderThanTheHandOver", 20011, 3, 3, 4, 700, false},
+                    TLargeFrame{"OneColumnInterlaced", 1, 40000, 2, 4, 50, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 TEST(LZWReference, RandomCodeStreamsDecodeAsTheReferenceDoes) {
     std::mt19937 random(20240601);
     for (int iteration = 0; iteration < 4000; ++iteration) {
