@@ -111,6 +111,15 @@ inline uint32_t ReadCode(TCodeReader& reader) {
     return ExtractCode(reader);
 }
 
+// The first code after a clear code. Encoders may write clear codes back to back; a run of
+// them resets the table once, so the code after the last one is the first of the new table.
+inline uint32_t ReadCodeAfterClears(TCodeReader& reader, uint32_t clear) {
+    uint32_t code = ReadCode(reader);
+    while (code == clear)
+        code = ReadCode(reader);
+    return code;
+}
+
 // ---- the pixel writer ----
 
 // Indices arrive one byte each: at 8 bits straight into the frame's row, at 1 and 4 bits into
@@ -420,11 +429,15 @@ template <int Bits, bool Report, bool Pieces> void RunDecoder(TDecodeState& stat
             reader.CodeSize = startCodeSize;
             reader.CodeMask = (1u << startCodeSize) - 1;
             nextFree = clear + 2;
-            // The code after a clear code is one pixel, whatever its value.
-            const uint32_t single = ReadCode(reader);
+            // The code after the clear codes is one pixel, unless it ends the data.
+            const uint32_t single = ReadCodeAfterClears(reader, clear);
             oldCode = single;
             if (single == EndOfData)
                 break;
+            if (single == end) {
+                code = end;
+                break;
+            }
             first = single & pixelMask;
             onRecord([&] { PutPixel<Bits>(writer, first); });
             tableFull = false;
