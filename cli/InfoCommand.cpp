@@ -38,6 +38,29 @@ struct TGIFFacts {
     std::vector<TFrameFacts> Frames;
 };
 
+// Every comment block of the file in file order: those before or between images travel with
+// the image after them, those after the last image are the picture's comment. Blocks are
+// parted by an empty line, as the picture's comment parts its own.
+std::vector<std::string> AllComments(TGIFImage& picture) {
+    std::vector<std::string> lines;
+    auto addBlock = [&lines](const TStringList& block) {
+        if (!lines.empty())
+            lines.push_back("\r\n\r\n");
+        lines.insert(lines.end(), block.begin(), block.end());
+    };
+    for (int i = 0; i < picture.FrameCount(); ++i) {
+        const TExtensionList* extensions = picture.FrameAt(i).ExtensionList();
+        if (!extensions)
+            continue;
+        for (const auto& extension : *extensions)
+            if (extension->FBlockKind == ekComment && extension->FSubBlocks)
+                addBlock(*extension->FSubBlocks);
+    }
+    if (!picture.PictureComment().empty())
+        addBlock(picture.PictureComment());
+    return lines;
+}
+
 TGIFFacts CollectGIFFacts(const std::string& input) {
     TGIFImage picture;
     picture.LoadFromFile(input);
@@ -48,7 +71,7 @@ TGIFFacts CollectGIFFacts(const std::string& input) {
     facts.Background = HexColor(picture.ScreenBackground());
     facts.Loops = picture.Loops();
     facts.LoopCount = picture.LoopCount();
-    facts.Comment = picture.PictureComment();
+    facts.Comment = AllComments(picture);
     for (int i = 0; i < picture.FrameCount(); ++i) {
         TGIFFrame& frame = picture.FrameAt(i);
         TFrameFacts f{};

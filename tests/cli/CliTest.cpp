@@ -333,6 +333,32 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
     EXPECT_EQ(Run({"--version"}).Out, "velcor-cli 1.0.0\n");
 }
 
+TEST_F(CliTest, InfoListsEveryCommentBlockInFileOrder) {
+    const TBytes gif = TGIFBuilder()
+                           .Header()
+                           .Screen(2, 2, 4, 0)
+                           .Comment({"before the first image"})
+                           .Frame(2, 2, std::vector<uint8_t>(4, 0))
+                           .Comment({"between", "images"})
+                           .Frame(2, 2, std::vector<uint8_t>(4, 1))
+                           .Comment({"after the last image"})
+                           .Trailer()
+                           .Bytes();
+    WriteFile(Path("comments.gif"), gif);
+    const TRun run = Run({"info", "--json", Path("comments.gif")});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const TJsonValue json = TJsonReader::Parse(run.Out);
+    const std::vector<std::string> expected = {"before the first image", "\r\n\r\n", "between",
+                                               "images", "\r\n\r\n", "after the last image"};
+    std::vector<std::string> lines;
+    for (const TJsonValue& line : json["comment"].Items)
+        lines.push_back(line.StringValue);
+    EXPECT_EQ(lines, expected);
+    const TRun text = Run({"info", Path("comments.gif")});
+    EXPECT_NE(text.Out.find("comment: before the first image\n"), std::string::npos) << text.Out;
+    EXPECT_NE(text.Out.find("comment: between\n"), std::string::npos);
+}
+
 TEST_F(CliTest, InfoJsonDescribesTheGIF) {
     const TBytes gif = TGIFBuilder()
                            .Header()

@@ -173,7 +173,7 @@ TEST(Bitmap, WritesTheDocumentedLayout) {
     EXPECT_TRUE(SavedBytes(empty).empty());
 }
 
-TEST(Bitmap, HonoursAPixelOffsetPastTheTableAndIgnoresANonsensicalOne) {
+TEST(Bitmap, HonoursAPixelOffsetPastTheTableAndRefusesANonsensicalOne) {
     TReadCase c = ReadCases[2];
     TBitmapFileBuilder builder = BuilderFor(c);
     builder.Gap = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
@@ -182,11 +182,18 @@ TEST(Bitmap, HonoursAPixelOffsetPastTheTableAndIgnoresANonsensicalOne) {
     EXPECT_EQ(bitmap.Pixel(0, 0), clRed);
     EXPECT_EQ(bitmap.Pixel(4, 2), Palette5[(4 + 4) % 5]);
     builder.Gap.clear();
-    for (int64_t offBits : {int64_t(0), int64_t(20), int64_t(0x7FFFFFFF)}) {
+    // Inside the file headers, inside the info header, past the end of the file.
+    const std::vector<uint8_t> file = builder.Build();
+    for (int64_t offBits : {int64_t(0), int64_t(20), int64_t(file.size() + 1), int64_t(0x7FFFFFFF)}) {
         builder.OffBits = offBits;
         TBitmap other;
-        Load(other, builder.Build());
-        EXPECT_EQ(other.Pixel(4, 2), Palette5[(4 + 4) % 5]) << offBits;
+        TBytesStream stream(builder.Build());
+        try {
+            other.LoadFromStream(stream);
+            ADD_FAILURE() << offBits << " loaded";
+        } catch (const EInvalidGraphic& error) {
+            EXPECT_EQ(error.Message(), "Bitmap image is not valid") << offBits;
+        }
     }
 }
 
@@ -199,7 +206,7 @@ TEST(Bitmap, RefusesBadFiles) {
         const char* Expected;  // message; "" for the stream's read error
     } cases[] = {
         {"signature", [](auto& b) { b.Signature = 0x4D43; }, "Bitmap image is not valid"},
-        {"header size", [](auto& b) { b.HeaderSize = 64; }, "Bitmap image is not valid"},
+        {"header size", [](auto& b) { b.HeaderSize = 100; }, "Bitmap image is not valid"},
         {"2 bits", [](auto& b) { b.BitCount = 2; }, "Bitmap image is not valid"},
         {"run-length", [](auto& b) { b.Compression = BI_RLE8, b.BitCount = 8; }, "Bitmap image is not valid"},
         {"fields on 24 bits", [](auto& b) { b.Compression = BI_BITFIELDS, b.Masks = {1, 2, 4}; }, "Bitmap image is not valid"},
@@ -207,7 +214,7 @@ TEST(Bitmap, RefusesBadFiles) {
         {"too many colours", [](auto& b) { b.BitCount = 8, b.ColorsUsed = 257; }, "Bitmap image is not valid"},
         {"core 32 bits", [](auto& b) { b.HeaderSize = 12, b.BitCount = 32; }, "Bitmap image is not valid"},
         {"pixels cut", [](auto& b) { b.CutBytes = 1; }, ""},
-        {"colour table cut", [](auto& b) { b.BitCount = 8, b.Colors.resize(10); }, ""},
+        {"colour table cut", [](auto& b) { b.BitCount = 8, b.Colors.resize(10), b.OffBits = 54 + 1024; }, ""},
         {"over 1 GiB", [](auto& b) { b.Width = 20000, b.Height = 20000, b.CutBytes = 20000 * 20000 * 3; }, "Bitmap cannot be made"},
         {"largest sizes", [](auto& b) { b.Width = 0x7FFFFFFF, b.Height = -0x7FFFFFFF, b.BitCount = 32, b.CutBytes = 0; }, "Bitmap cannot be made"},
         {"just under 1 GiB, missing", [](auto& b) { b.Width = 16000, b.Height = 16000, b.BitCount = 32, b.CutBytes = 16000 * 16000 * 4; }, ""},
