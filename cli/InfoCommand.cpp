@@ -179,22 +179,28 @@ const char* CompressionName(uint32_t compression) {
     }
 }
 
-// The compression as stored in the file: the picture keeps run-length data as read. Called
-// once the picture has loaded, so the header is whole; a file that ends after its file header
-// loads as an empty picture.
-uint32_t StoredCompression(const std::string& input) {
+// The layout as stored in the file: the picture keeps run-length data as read, but turns
+// pixels with unusual masks into 32-bit ones. Called once the picture has loaded, so the
+// header is whole; a file that ends after its file header loads as an empty picture.
+TBitmapInfo StoredLayout(const std::string& input, const TDIB& picture) {
     TFileStream file(input, fmOpenRead);
     file.SetPosition(BitmapFileHeaderSize);
     uint32_t headerSize = 0;
-    if (file.Read(&headerSize, 4) != 4 || !IsBitmapInfoHeaderSize(headerSize))
-        return BI_RGB;
-    return ReadBitmapInfo(file, headerSize).Compression;
+    if (file.Read(&headerSize, 4) != 4 || !IsBitmapInfoHeaderSize(headerSize)) {
+        TBitmapInfo empty;
+        empty.BitCount = picture.BitCount();
+        return empty;
+    }
+    return ReadBitmapInfo(file, headerSize);
 }
+
+std::string HexMask(uint32_t mask) { return FormatText("0x%08x", mask); }
 
 std::string DescribeDIB(const std::string& input, bool asJson) {
     TDIB picture;
     picture.LoadFromFile(input);
-    const uint32_t compression = StoredCompression(input);
+    const TBitmapInfo layout = StoredLayout(input, picture);
+    const char* compression = CompressionName(layout.Compression);
     if (asJson) {
         TJsonWriter json;
         json.BeginObject();
@@ -202,15 +208,26 @@ std::string DescribeDIB(const std::string& input, bool asJson) {
         json.Key("format"), json.String("dib");
         json.Key("width"), json.Number(picture.Width());
         json.Key("height"), json.Number(picture.Height());
-        json.Key("bit_count"), json.Number(picture.BitCount());
-        json.Key("compression"), json.String(CompressionName(compression));
+        json.Key("bit_count"), json.Number(layout.BitCount);
+        json.Key("compression"), json.String(compression);
+        if (layout.HasMasks) {
+            json.Key("masks"), json.BeginObject();
+            json.Key("red"), json.String(HexMask(layout.Masks[0]));
+            json.Key("green"), json.String(HexMask(layout.Masks[1]));
+            json.Key("blue"), json.String(HexMask(layout.Masks[2]));
+            json.EndObject();
+        }
         json.Key("colors"), json.Number(picture.ColorCount());
         json.EndObject();
         return json.Text() + "\n";
     }
-    return FormatText("%s: DIB, %d x %d, %d bits, compression %s, %d colours\n", input.c_str(),
-                      picture.Width(), picture.Height(), picture.BitCount(),
-                      CompressionName(compression), picture.ColorCount());
+    std::string masks;
+    if (layout.HasMasks)
+        masks = FormatText(" (red %s, green %s, blue %s)", HexMask(layout.Masks[0]).c_str(),
+                           HexMask(layout.Masks[1]).c_str(), HexMask(layout.Masks[2]).c_str());
+    return FormatText("%s: DIB, %d x %d, %d bits%s, compression %s, %d colours\n", input.c_str(),
+                      picture.Width(), picture.Height(), layout.BitCount, masks.c_str(),
+                      compression, picture.ColorCount());
 }
 
 bool StartsWith(const std::string& input, const char* signature) {

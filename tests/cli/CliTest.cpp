@@ -416,4 +416,38 @@ TEST_F(CliTest, InfoDescribesAStripFile) {
     EXPECT_EQ(json["bit_count"].NumberValue, 24);
     EXPECT_EQ(json["compression"].StringValue, "none");
     EXPECT_EQ(json["colors"].NumberValue, 0);
+    EXPECT_EQ(run.Out.find("masks"), std::string::npos);
+}
+
+// A 2 x 1 bitmap of 16 bits whose masks put red in the low bits, behind a 56-byte header.
+std::string Blue565Bitmap() {
+    std::string file;
+    auto put = [&file](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            file.push_back(char(value >> (8 * i)));
+    };
+    const uint32_t pixelOffset = 14 + 56;
+    file += "BM";
+    put(pixelOffset + 4, 4), put(0, 4), put(pixelOffset, 4);
+    put(56, 4), put(2, 4), put(1, 4), put(1, 2), put(16, 2), put(3, 4), put(4, 4);
+    put(0, 4), put(0, 4), put(0, 4), put(0, 4);
+    put(0x001F, 4), put(0x07E0, 4), put(0xF800, 4), put(0, 4);
+    put(0x001F, 2), put(0xF800, 2);
+    return file;
+}
+
+TEST_F(CliTest, InfoReportsTheBitLayoutOfTheFile) {
+    WriteFile(Path("blue565.bmp"), Blue565Bitmap());
+    const TRun run = Run({"info", "--json", Path("blue565.bmp")});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const TJsonValue json = TJsonReader::Parse(run.Out);
+    EXPECT_EQ(json["bit_count"].NumberValue, 16);
+    EXPECT_EQ(json["compression"].StringValue, "bitfields");
+    EXPECT_EQ(json["masks"]["red"].StringValue, "0x0000001f");
+    EXPECT_EQ(json["masks"]["green"].StringValue, "0x000007e0");
+    EXPECT_EQ(json["masks"]["blue"].StringValue, "0x0000f800");
+    const TRun text = Run({"info", Path("blue565.bmp")});
+    EXPECT_NE(text.Out.find("16 bits (red 0x0000001f, green 0x000007e0, blue 0x0000f800)"),
+              std::string::npos)
+        << text.Out;
 }

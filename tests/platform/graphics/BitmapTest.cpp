@@ -81,6 +81,14 @@ const TReadCase ReadCases[] = {
     {"Header124Fields", 124, 32, BI_BITFIELDS, {0xFF, 0xFF00, 0xFF0000}, false, 0, 0,
      {0x0000FF, 0x00FF00, 0xFF0000}, {clRed, clLime, clBlue}},
     {"Header108Plain24", 108, 24, BI_RGB, {}, false, 0, 0, {0xFF0000, 0x0000FF}, {clRed, clBlue}},
+    {"Bits16FieldsBGR565", 40, 16, BI_BITFIELDS, {0x001F, 0x07E0, 0xF800}, false, 0, 0,
+     {0x001F, 0x07E0, 0xF800, 0xFFFF}, {clRed, clLime, clBlue, clWhite}},
+    {"Header52FieldsBGR565", 52, 16, BI_BITFIELDS, {0x001F, 0x07E0, 0xF800}, false, 0, 0,
+     {0x001F, 0x07E0, 0xF800}, {clRed, clLime, clBlue}},
+    {"Header56FieldsScattered", 56, 32, BI_BITFIELDS, {0xFF000000, 0x00000FF0, 0x00FF0000}, false,
+     0, 0, {0xFF000000, 0x00000FF0, 0x00FF0000, 0x12000000 | (0x34 << 4) | (0x56 << 16)},
+     {clRed, clLime, clBlue, RGBColor(0x12, 0x34, 0x56)}},
+    {"Header64Plain8", 64, 8, BI_RGB, {}, false, 0, 256, {0, 1, 2, 3, 4}, {Palette5, Palette5 + 5}},
 };
 
 TBitmapFileBuilder BuilderFor(const TReadCase& c, int width = 5, int height = 3) {
@@ -211,6 +219,10 @@ TEST(Bitmap, RefusesBadFiles) {
         {"run-length", [](auto& b) { b.Compression = BI_RLE8, b.BitCount = 8; }, "Bitmap image is not valid"},
         {"fields on 24 bits", [](auto& b) { b.Compression = BI_BITFIELDS, b.Masks = {1, 2, 4}; }, "Bitmap image is not valid"},
         {"negative width", [](auto& b) { b.Width = -4; }, "Bitmap image is not valid"},
+        {"masks overlap", [](auto& b) { b.BitCount = 16, b.Compression = BI_BITFIELDS, b.Masks = {0xF800, 0xFFE0, 0x1F}; }, "Bitmap image is not valid"},
+        {"mask empty", [](auto& b) { b.BitCount = 32, b.Compression = BI_BITFIELDS, b.Masks = {0xFF0000, 0, 0xFF}; }, "Bitmap image is not valid"},
+        {"mask outside the pixel", [](auto& b) { b.BitCount = 16, b.Compression = BI_BITFIELDS, b.Masks = {0xF800, 0x7E0, 0x10000}; }, "Bitmap image is not valid"},
+        {"OS/2 fax coding", [](auto& b) { b.HeaderSize = 64, b.BitCount = 16, b.Compression = BI_BITFIELDS; }, "Bitmap image is not valid"},
         {"too many colours", [](auto& b) { b.BitCount = 8, b.ColorsUsed = 257; }, "Bitmap image is not valid"},
         {"core 32 bits", [](auto& b) { b.HeaderSize = 12, b.BitCount = 32; }, "Bitmap image is not valid"},
         {"pixels cut", [](auto& b) { b.CutBytes = 1; }, ""},
