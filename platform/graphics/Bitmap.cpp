@@ -135,12 +135,6 @@ void CheckLayout(const TDIBLayout& layout) {
         RaiseInvalidBitmap();
 }
 
-// The masks as the surface keeps them: only the bits a pixel has.
-void CutMasksToPixel(TDIBLayout& layout) {
-    if (layout.BitCount < 32)
-        for (uint32_t& mask : layout.Masks)
-            mask &= (uint32_t(1) << layout.BitCount) - 1;
-}
 
 // A bitmap as read: no surface when the width or height is 0 (an empty picture).
 struct TLoadedDIB {
@@ -155,7 +149,8 @@ struct TLoadedDIB {
 TLoadedDIB ReadDIB(TStream& stream, const TBitmapFileHeader* fileHeader, int64_t fileStart) {
     TDIBLayout layout = ReadInfoHeader(stream);
     CheckLayout(layout);
-    CutMasksToPixel(layout);
+    // The surface keeps only the mask bits a pixel has.
+    CutMasksToPixel(layout.Masks, layout.BitCount);
     const int64_t headersEnd = stream.Position();
     TLoadedDIB loaded;
     loaded.Width = layout.Width;

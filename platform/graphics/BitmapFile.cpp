@@ -127,6 +127,11 @@ uint32_t PixelBitsMask(int bitCount) {
 
 } // namespace
 
+void CutMasksToPixel(uint32_t* masks, int bitCount) {
+    for (int i = 0; i < 3; ++i)
+        masks[i] &= PixelBitsMask(bitCount);
+}
+
 bool MasksDescribeColor(const uint32_t* masks, int bitCount) {
     if (bitCount != 16 && bitCount != 24 && bitCount != 32)
         return false;
@@ -157,9 +162,9 @@ TBitmapChannel::TBitmapChannel(uint32_t mask) {
 
 void ExpandBitFieldRow(const uint8_t* source, int width, int bitCount, const uint32_t* masks,
                        uint8_t* quads) {
-    const uint32_t inside = PixelBitsMask(bitCount);
-    const TBitmapChannel red(masks[0] & inside), green(masks[1] & inside),
-        blue(masks[2] & inside);
+    uint32_t inside[3] = {masks[0], masks[1], masks[2]};
+    CutMasksToPixel(inside, bitCount);
+    const TBitmapChannel red(inside[0]), green(inside[1]), blue(inside[2]);
     const int pixelBytes = bitCount / 8;
     for (int x = 0; x < width; ++x, source += pixelBytes, quads += 4) {
         uint32_t pixel = 0;

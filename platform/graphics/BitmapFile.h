@@ -118,6 +118,8 @@ TBitmapInfo ReadBitmapInfo(TStream& stream, uint32_t headerSize);
 
 // ---- bit-field pixels ----
 
+// Clears the mask bits that lie above a pixel of bitCount bits.
+void CutMasksToPixel(uint32_t* masks, int bitCount);
 // Whether masks can describe colours at this bit count: each channel keeps at least one bit
 // inside the pixel and no two channels share a bit.
 bool MasksDescribeColor(const uint32_t* masks, int bitCount);
