@@ -135,7 +135,6 @@ void CheckLayout(const TDIBLayout& layout) {
         RaiseInvalidBitmap();
 }
 
-
 // A bitmap as read: no surface when the width or height is 0 (an empty picture).
 struct TLoadedDIB {
     int Width = 0;
