@@ -99,8 +99,8 @@ void TDIBSharedImage::ReadBitFieldRows(TStream& stream, const TBitmapInfo& field
     for (int32_t k = 0; k < FHeight; ++k) {
         stream.ReadBuffer(row.data(), int64_t(row.size()));
         // The rows of the file come bottom row first, unless the height is negative.
-        uint8_t* target = fields.Height >= 0 ? FPixels + int64_t(k) * FRowBytes
-                                             : FTopRow + int64_t(k) * FRowStep;
+        uint8_t* target =
+            fields.Height >= 0 ? FPixels + int64_t(k) * FRowBytes : FTopRow + int64_t(k) * FRowStep;
         ExpandBitFieldRow(row.data(), FWidth, fields.BitCount, fields.Masks, target);
     }
 }

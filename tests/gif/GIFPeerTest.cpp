@@ -195,8 +195,7 @@ TEST(GIFPeer, ClearCodesBackToBackAndEndCodesAfterThemDecodeAsGiflibDecodesThem)
         TBitmap& bitmap = frame.AsBitmap();
         EXPECT_FALSE(frame.Damaged());
         for (int y = 0; y < row.Height; ++y)
-            for (int x = 0; x < row.Width; ++x)
-            {
+            for (int x = 0; x < row.Width; ++x) {
                 const int index = expected[size_t(y * row.Width + x)];
                 EXPECT_EQ(bitmap.Pixel(x, y), RGBColor(index, 255 - index, index * 7))
                     << x << "," << y;
