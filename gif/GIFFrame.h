@@ -7,6 +7,7 @@
 #include "platform/graphics/Bitmap.h"
 
 #include <memory>
+#include <vector>
 
 class TCanvas;
 class TGIFImage;
@@ -47,6 +48,13 @@ class TGIFFrame : public TPersistent {
     void DrawFrame(TCanvas& canvas, const TRect& rect, bool transparent);
     // Replaces the bitmap by a new, empty one.
     void NewBitmap();
+    // The frame's colour indices as its data holds them, one byte per pixel, rows bottom-up
+    // and padded to 4 bytes. Unlike the bitmap's, they are not masked to the colour table's
+    // bits, so an index past the table's end (a transparent index, for one) can be told apart.
+    // Damaged data decodes as far as it goes and sets damaged; other failures are AsBitmap's.
+    std::vector<uint8_t> DecodeIndices(bool& damaged) const;
+    // The transparent index of the last graphic control extension; -1 when it sets none.
+    int TransparentIndex() const;
     // Writes the frame as a Windows bitmap file (headers, colour table, decoded pixels) into
     // stream, from its start, and leaves the stream at position 0.
     void BuildBitmapStream(TMemoryStream& stream);
@@ -101,6 +109,15 @@ class TGIFFrame : public TPersistent {
     bool NeedsDecoding() const;
     // Loads the bitmap from a built stream (the last step of AsBitmap).
     void LoadBitmapStream(TMemoryStream& stream);
+    // The owner's memory budget around a decoding: ChargeDecoding books what decoding needs
+    // at its peak (the pixels twice: the built stream and the bitmap) or raises
+    // EOutOfResources; SettleDecoding keeps what the finished bitmap holds, ReleaseDecoding
+    // gives everything back after a failure.
+    int64_t ChargeDecoding();
+    void SettleDecoding(int64_t charged);
+    void ReleaseDecoding(int64_t charged);
+    // Books the frame's record and compressed data with the owner after ReadFrame.
+    void ChargeRecord();
 
     // Reads the image descriptor, the local colour table and the compressed data that follow
     // an image separator.
@@ -121,4 +138,8 @@ class TGIFFrame : public TPersistent {
     uint16_t FDelayMs = 0;
     uint8_t FDisposal = 0;
     bool FLocalColors = false;
+    // What this frame has booked with its owner's budget: the record and compressed data,
+    // and the decoded bitmap.
+    int64_t FRecordBytes = 0;
+    int64_t FBitmapBytes = 0;
 };

@@ -5,6 +5,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/graphics/BitmapFile.h"
 #include "platform/graphics/Canvas.h"
+#include "strip/SheetOptions.h"
 
 TStripLayout MeasureStrip(TGIFImage& picture) {
     picture.DecodeAll();
@@ -72,9 +73,5 @@ TStripLayout BuildStrip(TDIB& strip, TGIFImage& picture) {
 }
 
 std::string StripFileNameFor(const std::string& gifFileName) {
-    const size_t separator = gifFileName.find_last_of('/');
-    const size_t dot = gifFileName.rfind('.');
-    const bool dotInName = dot != std::string::npos &&
-                           (separator == std::string::npos || dot > separator);
-    return (dotInName ? gifFileName.substr(0, dot) : gifFileName) + ".dib";
+    return ReplaceExtension(gifFileName, ".dib");
 }

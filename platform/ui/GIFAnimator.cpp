@@ -6,6 +6,8 @@
 
 #include <QPainter>
 
+#include <cstring>
+
 TGIFAnimator::TGIFAnimator() : TControl(new TPaintedWidget), FImage(std::make_unique<TGIFImage>()) {
     static_cast<TPaintedWidget*>(Widget())->SetPaintHandler(
         [this](QPainter& painter, const QRect&) { Paint(painter); });
@@ -43,6 +45,7 @@ void TGIFAnimator::SetAutoSize(bool autoSize) {
 
 void TGIFAnimator::SetTransparent(bool transparent) {
     FTransparent = transparent;
+    FComposer.reset();
     FComposedImageIndex = -1;
     Invalidate();
 }
@@ -55,7 +58,7 @@ void TGIFAnimator::ApplyColor() {
 void TGIFAnimator::ShowingChanged() { UpdateTimer(); }
 
 void TGIFAnimator::PictureChanged() {
-    FComposer.Reset();
+    FComposer.reset();
     FComposedImageIndex = -1;
     FClock.SetFrameIndex(FImage->CurrentIndex() >= 0 ? FImage->CurrentIndex() : 0);
     if (FAutoSize)
@@ -101,14 +104,30 @@ const QImage& TGIFAnimator::ComposedImage() {
         FComposedImage = QImage();
         FComposedImageIndex = index;
         try {
-            if (const TBitmap* screen = FComposer.Compose(*FImage, index, Color(), FTransparent))
-                FComposedImage = BitmapToImage(*screen);
+            FComposedImage = ComposeImage(index);
         } catch (const std::exception&) {
             // No screen for this picture (too large to hold, for example): the colour only.
-            FComposer.Reset();
+            FComposer.reset();
         }
     }
     return FComposedImage;
+}
+
+// The screen showing frame index, transparent where no frame covers it, so that the
+// control's colour shows through when it is painted.
+QImage TGIFAnimator::ComposeImage(int index) {
+    if (index < 0 || index >= FImage->FrameCount())
+        return {};
+    if (!FComposer)
+        FComposer = std::make_unique<TFrameComposer>(*FImage, TFrameMode::Composed, FTransparent,
+                                                     true);
+    if (FComposer->Width() < 1 || FComposer->Height() < 1)
+        return {};
+    FComposer->Compose(index);
+    QImage image(FComposer->Width(), FComposer->Height(), QImage::Format_RGBA8888);
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(image.scanLine(y), FComposer->Row(y), size_t(image.width()) * sizeof(TRGBA));
+    return image;
 }
 
 void TGIFAnimator::Paint(QPainter& painter) {

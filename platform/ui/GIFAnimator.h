@@ -14,8 +14,8 @@
 //   AutoSize it takes the size of the picture's logical screen.
 #include "platform/ui/AnimationClock.h"
 #include "platform/ui/Control.h"
-#include "platform/ui/FrameComposer.h"
 #include "platform/ui/ThreadedTimer.h"
+#include "strip/FrameComposer.h"
 
 #include <QImage>
 
@@ -66,10 +66,11 @@ private:
     void Tick();
     void Paint(QPainter& painter);
     const QImage& ComposedImage();
+    QImage ComposeImage(int index);
 
     std::unique_ptr<TGIFImage> FImage;
     TAnimationClock FClock;
-    TFrameComposer FComposer;
+    std::unique_ptr<TFrameComposer> FComposer;  // made for the picture as it is when shown
     QImage FComposedImage;
     int FComposedImageIndex = -1;
     bool FAnimate = false;

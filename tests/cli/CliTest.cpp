@@ -1,6 +1,9 @@
 // End-to-end tests of velcor-cli: the built program is run on GIFs made here.
+#include "cli/CliFixture.h"
 #include "cli/MiniJson.h"
 #include "gif/GIFBuilder.h"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -12,74 +15,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace fs = std::filesystem;
-
 bool operator==(const TRGB& a, const TRGB& b) { return a.R == b.R && a.G == b.G && a.B == b.B; }
 std::ostream& operator<<(std::ostream& out, const TRGB& c) {
     return out << "(" << int(c.R) << "," << int(c.G) << "," << int(c.B) << ")";
 }
 
 namespace {
-
-struct TRun {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const TBytes& bytes) {
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-    WriteFile(path, TBytes(text.begin(), text.end()));
-}
-
-class CliTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        FDir = fs::temp_directory_path() /
-               ("velcor-cli-test-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(FDir);
-        fs::create_directories(FDir);
-    }
-    void TearDown() override { fs::remove_all(FDir); }
-
-    // Runs the program with the arguments, capturing both output streams.
-    TRun Run(std::vector<std::string> arguments) {
-        const fs::path out = FDir / "stdout.txt", err = FDir / "stderr.txt";
-        arguments.insert(arguments.begin(), VELCOR_CLI);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(outFd, 1);
-            ::dup2(errFd, 2);
-            std::vector<char*> argv;
-            for (std::string& argument : arguments)
-                argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        TRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
-        fs::remove(out);
-        fs::remove(err);
-        return run;
-    }
-
-    fs::path Path(const std::string& name) const { return FDir / name; }
-    fs::path FDir;
-};
 
 // Pixels of a 24-bit bottom-up strip file.
 struct TStripFile {
@@ -450,4 +391,72 @@ TEST_F(CliTest, InfoReportsTheBitLayoutOfTheFile) {
     EXPECT_NE(text.Out.find("16 bits (red 0x0000001f, green 0x000007e0, blue 0x0000f800)"),
               std::string::npos)
         << text.Out;
+}
+
+TEST_F(CliTest, SheetOptionsWithBadValuesAreUsageErrorsNamingTheOption) {
+    WriteFile(Path("walk.gif"), TwoFrameGIF());
+    const std::vector<std::vector<std::string>> cases = {
+        {"--frames", "all"},        {"--layout", "round"},         {"--columns", "0"},
+        {"--max-width=-5"},         {"--spacing", "x"},            {"--margin", "-1"},
+        {"--scale", "0"},           {"--range", "4-2"},            {"--background", "#12"},
+        {"--format", "jpeg"},       {"--data-format", "csv"},      {"--layout", "vertical", "--columns", "3"},
+        {"--layout", "grid", "--columns", "2", "--max-width", "9"}, {"--background", "transparent"},
+        {"--scale"},                {"--data="}};
+    for (const std::vector<std::string>& options : cases) {
+        std::vector<std::string> arguments{"convert"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back(Path("walk.gif"));
+        const TRun run = Run(arguments);
+        const std::string option = options[0].substr(0, options[0].find('='));
+        EXPECT_EQ(run.Status, 2) << options[0];
+        EXPECT_NE(run.Err.find(option == "--layout" && options.size() > 2 ? "--columns" : option),
+                  std::string::npos)
+            << run.Err;
+        EXPECT_FALSE(fs::exists(Path("walk.dib")));
+    }
+}
+
+TEST_F(CliTest, PlainStripOptionsKeepTheStripBytes) {
+    WriteFile(Path("walk.gif"), TwoFrameGIF());
+    ASSERT_EQ(Run({"convert", Path("walk.gif")}).Status, 0);
+    const std::string strip = ReadFile(Path("walk.dib"));
+    ASSERT_EQ(Run({"convert", "--frames", "raw", "--layout=horizontal", "--format", "bmp",
+                   Path("walk.gif")})
+                  .Status,
+              0);
+    EXPECT_EQ(ReadFile(Path("walk.bmp")), strip);
+}
+
+TEST_F(CliTest, ComposedPngSheetWithItsDataFile) {
+    WriteFile(Path("walk.gif"), TwoFrameGIF());
+    const TRun run = Run({"convert", "--frames", "composed", "--format", "png", "--data",
+                          "--layout", "grid", "--columns", "1", Path("walk.gif")});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const std::string png = ReadFile(Path("walk.png"));
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    const nlohmann::json data = nlohmann::json::parse(ReadFile(Path("walk.json")));
+    EXPECT_EQ(data["meta"]["image"], "walk.png");
+    EXPECT_EQ(data["meta"]["size"], (nlohmann::json{{"w", 3}, {"h", 4}}));
+    EXPECT_EQ(data["frames"]["1"]["frame"], (nlohmann::json{{"x", 0}, {"y", 2}, {"w", 3}, {"h", 2}}));
+    EXPECT_EQ(data["meta"]["frameTags"][0]["name"], "walk");
+}
+
+TEST_F(CliTest, UnwritableDataFileLeavesNeitherFile) {
+    WriteFile(Path("walk.gif"), TwoFrameGIF());
+    const TRun run = Run({"convert", "--frames", "composed", "-o", Path("walk.png"),
+                          "--data=" + Path("no-such-dir/walk.json").string(), Path("walk.gif")});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Err.find("walk.json"), std::string::npos) << run.Err;
+    EXPECT_FALSE(fs::exists(Path("walk.png")));
+    for (const auto& entry : fs::directory_iterator(FDir))
+        EXPECT_EQ(entry.path().filename(), "walk.gif");
+}
+
+TEST_F(CliTest, SheetOverTheLimitIsRefusedWithItsSize) {
+    WriteFile(Path("big.gif"), TGIFBuilder().Start(40000, 40000, 4).Frame(1, 1, {1}).Trailer().Bytes());
+    const TRun run = Run({"convert", "--frames", "composed", "--format", "png", Path("big.gif")});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Err.find("40000 x 40000"), std::string::npos) << run.Err;
+    EXPECT_FALSE(fs::exists(Path("big.png")));
 }

@@ -275,6 +275,24 @@ TEST_F(GIFAnimator, OpaqueDrawingShowsTheTransparentColour) {
     EXPECT_EQ(Painted(*FAnimator), (std::vector<std::string>{"RRKB", "RRBB"}));
 }
 
+// Transparency goes by index: entries 0 and 1 both hold black and only index 1 is transparent,
+// so the black pixels of index 0 still cover the red below.
+TEST_F(GIFAnimator, OnlyTheTransparentIndexLetsTheScreenShowThrough) {
+    TGIFPlan plan;
+    plan.Width = 4;
+    plan.Height = 1;
+    plan.GlobalColors = {clBlack, clBlack, clRed, clBlue};
+    TGIFFramePlan cover = SolidFrame(4, 1, 2);
+    cover.Disposal = 1;
+    TGIFFramePlan over = SolidFrame(4, 1, 0);
+    over.Indices = {0, 1, 1, 0};
+    over.TransparentIndex = 1;
+    plan.Frames = {cover, over};
+    LoadGIF(*FAnimator->Image(), plan);
+    FAnimator->SetFrameIndex(1);
+    EXPECT_EQ(Painted(*FAnimator), std::vector<std::string>{"KRRK"});
+}
+
 TEST_F(GIFAnimator, EmptyPictureShowsTheControlsColourOnly) {
     LoadGIF(*FAnimator->Image(), Layers(1, 1));
     FAnimator->Image()->Clear();

@@ -1,0 +1,161 @@
+#include "strip/FrameComposer.h"
+
+#include "gif/GIFCodec.h"
+#include "platform/core/Exceptions.h"
+#include "platform/graphics/BitmapFile.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t RestoreToBackground = 2;
+constexpr uint8_t RestoreToPrevious = 3;
+
+TRect Intersect(const TRect& a, const TRect& b) {
+    TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
+            std::min(a.Bottom, b.Bottom)};
+    if (r.Right < r.Left)
+        r.Right = r.Left;
+    if (r.Bottom < r.Top)
+        r.Bottom = r.Top;
+    return r;
+}
+
+} // namespace
+
+TFrameComposer::TFrameComposer(TGIFImage& picture, TFrameMode mode, bool transparency,
+                               bool skipBrokenFrames)
+    : FPicture(picture), FRaw(mode == TFrameMode::Raw), FSkipBrokenFrames(skipBrokenFrames),
+      FFrames(size_t(std::max(picture.FrameCount(), 0))) {
+    const bool raw = mode == TFrameMode::Raw;
+    if (raw && !FFrames.empty()) {
+        const TPoint size = picture.FrameAt(0).FrameData().FFrameSize;
+        FWidth = std::max(size.X, 0);
+        FHeight = std::max(size.Y, 0);
+    } else if (!raw) {
+        FWidth = picture.LogicalWidth();
+        FHeight = picture.LogicalHeight();
+    }
+    const TRect screen = Rect(0, 0, FWidth, FHeight);
+    for (size_t index = 0; index < FFrames.size(); ++index) {
+        TGIFFrame& source = picture.FrameAt(int(index));
+        const TGIFItem& data = source.FrameData();
+        TFrame& frame = FFrames[index];
+        const TPoint at = raw ? TPoint{} : source.Placement();
+        frame.Rect = Rect(at.X, at.Y, at.X + data.FFrameSize.X, at.Y + data.FFrameSize.Y);
+        frame.Visible = Intersect(frame.Rect, screen);
+        frame.TransparentIndex = transparency && !raw ? source.TransparentIndex() : -1;
+        // A raw frame stands alone: clearing it leaves an empty screen for the next.
+        frame.Disposal = raw ? RestoreToBackground : source.Disposal();
+        frame.ColorMask = (1 << std::clamp<int>(data.FColorBits, 1, 8)) - 1;
+        // Entries the table does not fill are grey 128, as in the frame's bitmap.
+        const int used = std::clamp<int>(data.FFrameColors.Count, 0, 256);
+        for (int color = 0; color < 256; ++color) {
+            const uint8_t* rgb = data.FFrameColors.RGB[color];
+            frame.Colors[color] =
+                color < used ? TRGBA{rgb[0], rgb[1], rgb[2], 255} : TRGBA{128, 128, 128, 255};
+        }
+    }
+}
+
+void TFrameComposer::MakeScreen() {
+    if (!FScreen.empty() || FWidth < 1 || FHeight < 1)
+        return;
+    const long long bytes = (long long)FWidth * FHeight * (long long)sizeof(TRGBA);
+    if (bytes > MaxScreenBytes)
+        RaiseOutOfResources(FormatText("The GIF picture's screen of %d x %d pixels is too large "
+                                       "to compose",
+                                       FWidth, FHeight));
+    FScreen.resize(size_t(FWidth) * size_t(FHeight));
+}
+
+void TFrameComposer::Compose(int index) {
+    if (index < 0 || index >= FrameCount())
+        return;
+    int next = index < FComposedIndex || FComposedIndex < 0 ? 0 : FComposedIndex + 1;
+    for (; next <= index; ++next)
+        Step(next, 0, FHeight);
+    FComposedIndex = index;
+}
+
+void TFrameComposer::Step(int index, int top, int bottom) {
+    MakeScreen();
+    top = std::max(top, 0);
+    bottom = std::min(bottom, FHeight);
+    if (index == 0 || FRaw)
+        Clear(Rect(0, 0, FWidth, FHeight), top, bottom);
+    else
+        Dispose(size_t(index - 1), top, bottom);
+    Draw(size_t(index), top, bottom);
+}
+
+void TFrameComposer::Decode(size_t index) {
+    TFrame& frame = FFrames[index];
+    if (frame.Decoded)
+        return;
+    frame.Decoded = true;
+    if (frame.Visible.Width() == 0 || frame.Visible.Height() == 0)
+        return;  // nothing of it shows
+    try {
+        bool damaged = false;
+        frame.Indices = FPicture.FrameAt(int(index)).DecodeIndices(damaged);
+        frame.RowBytes = BitmapRowBytes(frame.Rect.Width(), 8);
+    } catch (const std::exception&) {
+        if (!FSkipBrokenFrames)
+            throw;
+        frame.Broken = true;
+    }
+}
+
+void TFrameComposer::Clear(const TRect& rect, int top, int bottom) {
+    const TRect area = Intersect(rect, Rect(0, top, FWidth, bottom));
+    for (int y = area.Top; y < area.Bottom; ++y) {
+        TRGBA* row = FScreen.data() + size_t(y) * size_t(FWidth);
+        std::fill(row + area.Left, row + area.Right, TRGBA{});
+    }
+}
+
+void TFrameComposer::Dispose(size_t index, int top, int bottom) {
+    const TFrame& frame = FFrames[index];
+    if (frame.Disposal == RestoreToBackground) {
+        Clear(frame.Visible, top, bottom);
+    } else if (frame.Disposal == RestoreToPrevious) {
+        CopyRows(FSaved[index % 2], FScreen, Intersect(frame.Visible, Rect(0, top, FWidth, bottom)));
+    }
+}
+
+void TFrameComposer::CopyRows(const std::vector<TRGBA>& from, std::vector<TRGBA>& to,
+                              const TRect& area) const {
+    for (int y = area.Top; y < area.Bottom; ++y) {
+        const size_t at = size_t(y) * size_t(FWidth) + size_t(area.Left);
+        std::memcpy(to.data() + at, from.data() + at, size_t(area.Width()) * sizeof(TRGBA));
+    }
+}
+
+void TFrameComposer::Draw(size_t index, int top, int bottom) {
+    Decode(index);
+    TFrame& frame = FFrames[index];
+    const TRect area = Intersect(frame.Visible, Rect(0, top, FWidth, bottom));
+    if (frame.Disposal == RestoreToPrevious) {
+        std::vector<TRGBA>& saved = FSaved[index % 2];
+        saved.resize(FScreen.size());
+        CopyRows(FScreen, saved, area);
+    }
+    if (frame.Broken || frame.Indices.empty())
+        return;
+    const int transparent = frame.TransparentIndex;
+    const int mask = frame.ColorMask;
+    const int height = frame.Rect.Height();
+    for (int y = area.Top; y < area.Bottom; ++y) {
+        const uint8_t* source = frame.Indices.data() +
+                                size_t(height - 1 - (y - frame.Rect.Top)) * size_t(frame.RowBytes) +
+                                size_t(area.Left - frame.Rect.Left);
+        TRGBA* target = FScreen.data() + size_t(y) * size_t(FWidth) + size_t(area.Left);
+        for (int x = 0; x < area.Width(); ++x) {
+            const int stored = source[x];
+            if (stored != transparent)
+                target[x] = frame.Colors[stored & mask];
+        }
+    }
+}

@@ -1,0 +1,92 @@
+#pragma once
+// TFrameComposer: the frames of a GIF picture as a viewer shows them. Frame k is drawn at its
+// placement on the logical screen over what the frames before it left: before frame k+1 is
+// drawn, frame k's disposal method is applied (0, 1 and the undefined 4..7 keep it, 2 clears
+// its rectangle to transparent, 3 restores what lay there before frame k was drawn). The screen
+// starts transparent; a pixel whose stored index is the frame's transparent index leaves what
+// is below. Transparency goes by index, never by colour, and looks at the index before it is
+// masked to the colour table's bits. Whatever reaches past the screen is cut off.
+//
+// Every pixel row of the screen changes independently of the others, so the frames can also
+// be composed for a band of rows at a time (Step): a sheet writer then holds one band of the
+// output instead of every composed frame.
+#include "platform/graphics/Graphic.h"
+#include "strip/SheetOptions.h"
+
+#include <cstdint>
+#include <vector>
+
+class TGIFImage;
+
+struct TRGBA {
+    uint8_t R = 0, G = 0, B = 0, A = 0;  // A: 0 transparent, 255 opaque
+    bool operator==(const TRGBA&) const = default;
+};
+
+class TFrameComposer {
+public:
+    // The largest screen composed (bytes); a larger one fails with EOutOfResources.
+    static constexpr long long MaxScreenBytes = 1LL << 30;
+
+    // Composed frames; transparency false draws every pixel opaque, transparent index or not.
+    // TFrameMode::Raw gives each frame alone instead: its own pixels, opaque, at the top-left
+    // of a screen of frame 0's size, the rest transparent. skipBrokenFrames leaves out a frame
+    // that cannot be decoded instead of failing.
+    explicit TFrameComposer(TGIFImage& picture, TFrameMode mode = TFrameMode::Composed,
+                            bool transparency = true, bool skipBrokenFrames = false);
+
+    // The logical screen's size; frames are composed on a screen of this size.
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
+    int FrameCount() const { return int(FFrames.size()); }
+
+    // The whole screen showing frame index. Stepping forward composes only the frames after
+    // the last composed; stepping back starts again from frame 0. The screen is allocated by
+    // the first step.
+    void Compose(int index);
+
+    // One step for the rows top..bottom-1 only: frame 0 clears them, any other frame first
+    // disposes of frame index - 1 there. Steps for a band must come in frame order, starting
+    // at 0; each band of the screen goes through the same steps. Raw frames stand alone: each
+    // step clears the rows first, and frames may be left out. A composer is used either
+    // through Compose or through Step, not both.
+    void Step(int index, int top, int bottom);
+
+    // Row y of the screen, left to right.
+    const TRGBA* Row(int y) const { return FScreen.data() + size_t(y) * size_t(FWidth); }
+
+private:
+    struct TFrame {
+        TRect Rect;             // placement and size as stored
+        TRect Visible;          // Rect cut to the screen
+        int TransparentIndex = -1;
+        uint8_t Disposal = 0;
+        int ColorMask = 0xFF;   // the decoder's mask for the table's bits
+        TRGBA Colors[256];
+        std::vector<uint8_t> Indices;  // bottom-up rows of RowBytes; empty until decoded
+        int64_t RowBytes = 0;
+        bool Decoded = false;
+        bool Broken = false;
+    };
+
+    void MakeScreen();
+    void Decode(size_t index);
+    void Clear(const TRect& rect, int top, int bottom);
+    void Dispose(size_t index, int top, int bottom);
+    void Draw(size_t index, int top, int bottom);
+    void CopyRows(const std::vector<TRGBA>& from, std::vector<TRGBA>& to, const TRect& area) const;
+
+    TGIFImage& FPicture;
+    bool FRaw;
+    bool FSkipBrokenFrames;
+    int FWidth = 0;
+    int FHeight = 0;
+    std::vector<TFrame> FFrames;
+    std::vector<TRGBA> FScreen;
+    // What lay under a frame that restores to previous, in screen rows, one buffer for even
+    // and one for odd frames: frame k's rows are read back by the step to frame k + 1, while
+    // that step may already save frame k + 1's. Bands of rows are stepped one after the other,
+    // so a band never overwrites rows that another band still has to restore.
+    std::vector<TRGBA> FSaved[2];
+    int FComposedIndex = -1;
+};

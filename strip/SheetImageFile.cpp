@@ -1,0 +1,171 @@
+#include "strip/SheetImageFile.h"
+
+#include "platform/core/Exceptions.h"
+#include "platform/graphics/BitmapFile.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <cstdio>
+#include <exception>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+class TBitmapSheetFile : public TSheetImageFile {
+public:
+    TBitmapSheetFile(const std::string& fileName, int width, int height, TRGBA fill,
+                     TReplaceMode mode)
+        : FFileName(fileName), FWriter(fileName, mode), FWidth(width), FHeight(height), FFill(fill),
+          FRowBytes(BitmapRowBytes(width, 24)), FRow(size_t(FRowBytes)) {
+        const int64_t headersSize = sizeof(TBitmapFileHeaders);
+        const int64_t imageSize = FRowBytes * height;
+        FWriter.Reserve(headersSize + imageSize);
+        const TBitmapFileHeaders headers =
+            MakeBitmapFileHeaders(width, height, 24, headersSize, imageSize);
+        FWriter.Stream().WriteBuffer(&headers, sizeof headers);
+        FPixelsAt = headersSize;
+    }
+
+    // Rows come from the top and the file holds them from the bottom, so each row goes to
+    // its own place in the file.
+    void WriteRows(const TRGBA* rows, int count) override {
+        for (int row = 0; row < count; ++row, ++FNextRow) {
+            ToBGR(rows + size_t(row) * size_t(FWidth), FRow.data());
+            FWriter.Stream().SetPosition(FPixelsAt + int64_t(FHeight - 1 - FNextRow) * FRowBytes);
+            FWriter.Stream().WriteBuffer(FRow.data(), FRowBytes);
+        }
+    }
+
+    void Commit() override { FWriter.Commit(); }
+    void Withdraw() override { ::unlink(FFileName.c_str()); }
+
+private:
+    // This loop touches every pixel of the sheet: a plain loop without branches, which the
+    // compiler turns into vector code.
+    void ToBGR(const TRGBA* source, uint8_t* target) const {
+        for (int x = 0; x < FWidth; ++x, target += 3) {
+            const bool opaque = source[x].A != 0;
+            target[0] = opaque ? source[x].B : FFill.B;
+            target[1] = opaque ? source[x].G : FFill.G;
+            target[2] = opaque ? source[x].R : FFill.R;
+        }
+    }
+
+    std::string FFileName;
+    TSafeFileWriter FWriter;
+    int FWidth;
+    int FHeight;
+    TRGBA FFill;
+    int64_t FRowBytes;
+    std::vector<uint8_t> FRow;  // zeroed: the padding stays 0
+    int64_t FPixelsAt = 0;
+    int FNextRow = 0;
+};
+
+// libpng reports errors by a long jump back to the setjmp of the call that failed; every
+// call into it goes through Guarded, which turns the jump into an exception.
+class TPngSheetFile : public TSheetImageFile {
+public:
+    TPngSheetFile(const std::string& fileName, int width, int height, TRGBA fill,
+                  TReplaceMode mode)
+        : FFileName(fileName), FWriter(fileName, mode), FWidth(width), FFill(fill),
+          FRow(size_t(width) * 4) {
+        FPng = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, &TPngSheetFile::OnError,
+                                       &TPngSheetFile::OnWarning);
+        if (FPng == nullptr)
+            RaiseOutOfMemory();
+        FInfo = png_create_info_struct(FPng);
+        if (FInfo == nullptr) {
+            png_destroy_write_struct(&FPng, nullptr);
+            RaiseOutOfMemory();
+        }
+        Guarded([&] {
+            png_set_write_fn(FPng, this, &TPngSheetFile::OnWrite, nullptr);
+            // Frames of a GIF are flat colours that repeat from cell to cell: deflate finds
+            // them as they stand, and the row filters only blur them (on the corpus, no
+            // filter gives files a third to a half smaller, in half the time).
+            png_set_filter(FPng, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+            png_set_compression_level(FPng, 6);
+            png_set_IHDR(FPng, FInfo, png_uint_32(width), png_uint_32(height), 8,
+                         PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                         PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+            png_write_info(FPng, FInfo);
+        });
+    }
+    ~TPngSheetFile() override { png_destroy_write_struct(&FPng, &FInfo); }
+
+    void WriteRows(const TRGBA* rows, int count) override {
+        for (int row = 0; row < count; ++row) {
+            const TRGBA* source = rows + size_t(row) * size_t(FWidth);
+            uint8_t* target = FRow.data();
+            for (int x = 0; x < FWidth; ++x, target += 4) {
+                const TRGBA& pixel = source[x].A != 0 ? source[x] : FFill;
+                target[0] = pixel.R;
+                target[1] = pixel.G;
+                target[2] = pixel.B;
+                target[3] = pixel.A;
+            }
+            Guarded([&] { png_write_row(FPng, FRow.data()); });
+        }
+    }
+
+    void Commit() override {
+        Guarded([&] { png_write_end(FPng, nullptr); });
+        FWriter.Commit();
+    }
+    void Withdraw() override { ::unlink(FFileName.c_str()); }
+
+private:
+    template <typename F> void Guarded(F&& call) {
+        if (setjmp(png_jmpbuf(FPng)) == 0) {
+            call();
+            return;
+        }
+        if (FFailure)
+            std::rethrow_exception(std::exchange(FFailure, nullptr));
+        throw EWriteError("PNG: " + FMessage);
+    }
+
+    static void OnError(png_structp png, png_const_charp message) {
+        auto* self = static_cast<TPngSheetFile*>(png_get_error_ptr(png));
+        self->FMessage = message;
+        png_longjmp(png, 1);
+    }
+    static void OnWarning(png_structp, png_const_charp) {}
+    static void OnWrite(png_structp png, png_bytep data, size_t length) {
+        auto* self = static_cast<TPngSheetFile*>(png_get_io_ptr(png));
+        try {
+            self->FWriter.Stream().WriteBuffer(data, int64_t(length));
+        } catch (...) {
+            self->FFailure = std::current_exception();
+            png_error(png, "write failed");
+        }
+    }
+
+    std::string FFileName;
+    TSafeFileWriter FWriter;
+    int FWidth;
+    TRGBA FFill;
+    std::vector<uint8_t> FRow;
+    png_structp FPng = nullptr;
+    png_infop FInfo = nullptr;
+    std::string FMessage;
+    std::exception_ptr FFailure;
+};
+
+} // namespace
+
+std::unique_ptr<TSheetImageFile> CreateBitmapSheetFile(const std::string& fileName, int width,
+                                                       int height, TRGBA fill, TReplaceMode mode) {
+    fill.A = 255;  // a bitmap has no transparency: an unset fill is black
+    return std::make_unique<TBitmapSheetFile>(fileName, width, height, fill, mode);
+}
+
+std::unique_ptr<TSheetImageFile> CreatePngSheetFile(const std::string& fileName, int width,
+                                                    int height, TRGBA fill, TReplaceMode mode) {
+    return std::make_unique<TPngSheetFile>(fileName, width, height, fill, mode);
+}

@@ -1,0 +1,211 @@
+#include "strip/SpriteSheet.h"
+
+#include "gif/GIFCodec.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/Stream.h"
+#include "platform/graphics/Colors.h"
+#include "strip/FrameComposer.h"
+#include "strip/SheetData.h"
+#include "strip/SheetImageFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What transparent pixels and empty space become: a bitmap has no transparency, so it takes
+// frame 0's transparent colour (the colour key that the plain strip fills with) or black; a
+// PNG stays transparent. --background overrides both.
+TRGBA FillFor(TGIFImage& picture, const TSheetOptions& options, bool png) {
+    if (options.BackgroundGiven && !options.BackgroundTransparent)
+        return {options.Background.R, options.Background.G, options.Background.B, 255};
+    if (png)
+        return {};
+    const TColor key = picture.FrameAt(0).TransColor();
+    if (key == clNone)
+        return {0, 0, 0, 255};
+    return {GetRValue(key), GetGValue(key), GetBValue(key), 255};
+}
+
+// The sheet's name as the data file refers to it: relative to the data file's folder.
+std::string ImageReference(const std::string& sheetFile, const std::string& dataFile) {
+    const fs::path sheet = fs::absolute(sheetFile).lexically_normal();
+    const fs::path folder = fs::absolute(dataFile).lexically_normal().parent_path();
+    const fs::path relative = sheet.lexically_relative(folder);
+    return relative.empty() ? sheet.generic_string() : relative.generic_string();
+}
+
+// Writes the cells band by band. A band is a run of screen rows of one row of cells: every
+// frame up to the row's last is stepped through for those rows, and the selected ones are
+// copied (scaled) into their cells.
+class TSheetBands {
+public:
+    TSheetBands(TFrameComposer& composer, const TSheetLayout& layout,
+                const std::vector<int>& frames, int scale, bool raw, long long bandBytes)
+        : FComposer(composer), FLayout(layout), FFrames(frames), FScale(scale), FRaw(raw),
+          FWidth(int(layout.Width)) {
+        const long long rowBytes = (long long)FWidth * long(sizeof(TRGBA)) * scale;
+        FSliceRows = int(std::clamp<long long>(bandBytes / rowBytes, 1, composer.Height()));
+        FBand.resize(size_t(FWidth) * size_t(FSliceRows) * size_t(scale));
+    }
+
+    void Write(TSheetImageFile& file) {
+        WriteEmpty(file, FLayout.Margin);
+        int nextStep = 0;
+        for (int row = 0; row < FLayout.Rows; ++row) {
+            if (row > 0)
+                WriteEmpty(file, FLayout.Spacing);
+            const int first = row * FLayout.Columns;
+            const int last = std::min(FLayout.Count, first + FLayout.Columns) - 1;
+            for (int top = 0; top < FComposer.Height(); top += FSliceRows) {
+                const int bottom = std::min(FComposer.Height(), top + FSliceRows);
+                WriteSlice(file, first, last, nextStep, top, bottom);
+            }
+            nextStep = FFrames[size_t(last)] + 1;
+        }
+        WriteEmpty(file, FLayout.Margin);
+    }
+
+private:
+    void WriteSlice(TSheetImageFile& file, int first, int last, int firstStep, int top,
+                    int bottom) {
+        const int rows = (bottom - top) * FScale;
+        // Cells that fill the band's width leave nothing of an earlier band to clear.
+        const bool cellsCoverBand = FLayout.Spacing == 0 && FLayout.Margin == 0 &&
+                                    last - first + 1 == FLayout.Columns;
+        if (!cellsCoverBand)
+            std::fill(FBand.begin(), FBand.begin() + long(size_t(rows) * size_t(FWidth)), TRGBA{});
+        int cell = first;
+        for (int frame = FRaw ? FFrames[size_t(first)] : firstStep; cell <= last; ++frame) {
+            const bool shown = FFrames[size_t(cell)] == frame;
+            if (!shown && FRaw)
+                continue;  // a raw frame does not depend on the frames before it
+            FComposer.Step(frame, top, bottom);
+            if (shown)
+                CopyCell(int(FLayout.CellLeft(cell)), top, bottom), ++cell;
+        }
+        file.WriteRows(FBand.data(), rows);
+    }
+
+    void CopyCell(int left, int top, int bottom) {
+        const int width = FComposer.Width();
+        for (int y = top; y < bottom; ++y) {
+            const TRGBA* source = FComposer.Row(y);
+            TRGBA* target = FBand.data() + size_t((y - top) * FScale) * size_t(FWidth) + size_t(left);
+            if (FScale == 1) {
+                std::memcpy(target, source, size_t(width) * sizeof(TRGBA));
+                continue;
+            }
+            TRGBA* out = target;
+            for (int x = 0; x < width; ++x)
+                out = std::fill_n(out, FScale, source[x]);
+            for (int copy = 1; copy < FScale; ++copy)
+                std::memcpy(target + size_t(copy) * size_t(FWidth), target,
+                            size_t(width) * size_t(FScale) * sizeof(TRGBA));
+        }
+    }
+
+    void WriteEmpty(TSheetImageFile& file, int rows) {
+        const int bandRows = int(FBand.size() / size_t(FWidth));
+        while (rows > 0) {
+            const int count = std::min(rows, bandRows);
+            std::fill(FBand.begin(), FBand.begin() + long(size_t(count) * size_t(FWidth)), TRGBA{});
+            file.WriteRows(FBand.data(), count);
+            rows -= count;
+        }
+    }
+
+    TFrameComposer& FComposer;
+    const TSheetLayout& FLayout;
+    const std::vector<int>& FFrames;
+    int FScale;
+    bool FRaw;
+    int FWidth;
+    int FSliceRows = 1;
+    std::vector<TRGBA> FBand;
+};
+
+std::vector<TSheetFrameFacts> FrameFacts(TGIFImage& picture, const std::vector<int>& frames) {
+    std::vector<TSheetFrameFacts> facts;
+    for (int index : frames) {
+        const int delay = picture.FrameAt(index).DelayMs();
+        facts.push_back({delay > 0 ? delay : DefaultFrameMs});
+    }
+    return facts;
+}
+
+} // namespace
+
+TSheetResult WriteSheet(TGIFImage& picture, const std::string& sheetFile,
+                        const TSheetOptions& options, const std::string& animationName,
+                        long long bandBytes, TReplaceMode mode) {
+    CheckSheetOptions(options);
+    const bool png = SheetFormatFor(options, sheetFile) == TSheetFormat::Png;
+    if (options.BackgroundGiven && options.BackgroundTransparent && !png)
+        throw EConvertError("--background transparent needs a PNG sheet (--format png)");
+    if (picture.FrameCount() <= 0)
+        RaiseInvalidGraphicOperation("The GIF picture has no frames");
+    const bool raw = options.Frames == TFrameMode::Raw;
+    TFrameComposer composer(picture, options.Frames);
+    if (composer.Width() < 1 || composer.Height() < 1)
+        RaiseInvalidGraphicOperation(raw ? "The GIF picture's first frame has no pixels"
+                                         : "The GIF picture's screen has no pixels");
+
+    TSheetResult result;
+    result.Frames = SelectFrames(options, picture.FrameCount());
+    result.Layout = MakeSheetLayout(composer.Width(), composer.Height(),
+                                    int(result.Frames.size()), options);
+    CheckSheetSize(result.Layout, png ? 32 : 24);
+    if (std::string warning = TextureSizeWarning(result.Layout, options); !warning.empty())
+        result.Warnings.push_back(warning);
+
+    const std::string dataFile = DataFileFor(sheetFile, options);
+    TSheetFacts facts;
+    facts.Image = options.WriteData ? ImageReference(sheetFile, dataFile)
+                                    : fs::path(sheetFile).filename().string();
+    facts.Alpha = png;
+    facts.AnimationName = animationName;
+    facts.Scale = options.Scale;
+    facts.Loops = picture.Loops();
+    facts.LoopCount = picture.LoopCount();
+    result.DataJson = MakeSheetData(result.Layout, FrameFacts(picture, result.Frames), facts,
+                                    options.DataFormat)
+                          .dump(1, '\t');
+
+    // The data file is created first: a folder that cannot take it stops the work before
+    // the sheet is written.
+    std::unique_ptr<TSafeFileWriter> data;
+    if (options.WriteData)
+        data = std::make_unique<TSafeFileWriter>(dataFile, mode);
+    const TRGBA fill = FillFor(picture, options, png);
+    const int width = int(result.Layout.Width);
+    const int height = int(result.Layout.Height);
+    std::unique_ptr<TSheetImageFile> sheet = png ? CreatePngSheetFile(sheetFile, width, height, fill, mode)
+                                                 : CreateBitmapSheetFile(sheetFile, width, height, fill, mode);
+    TSheetBands(composer, result.Layout, result.Frames, options.Scale, raw, bandBytes).Write(*sheet);
+    if (data)
+        data->Stream().WriteBuffer(result.DataJson.data(), int64_t(result.DataJson.size()));
+    sheet->Commit();
+    if (data) {
+        try {
+            data->Commit();
+        } catch (...) {
+            sheet->Withdraw();
+            throw;
+        }
+        result.DataFile = dataFile;
+    }
+    return result;
+}
+
+std::string DataFileFor(const std::string& sheetFile, const TSheetOptions& options) {
+    return options.DataFile.empty() ? ReplaceExtension(sheetFile, ".json") : options.DataFile;
+}
+
+std::string AnimationNameFor(const std::string& gifFileName) {
+    return fs::path(gifFileName).stem().string();
+}

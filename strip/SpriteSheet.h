@@ -1,0 +1,43 @@
+#pragma once
+// The sprite sheet: the frames of a GIF picture, raw or composed, laid out in cells, written
+// as a 24-bit bitmap or an RGBA PNG, optionally with a data file describing every cell. The
+// sheet is written a band of rows at a time, so only the decoded frames (one byte a pixel),
+// one screen and one band of the sheet are held, never the whole sheet.
+#include "platform/core/Stream.h"
+#include "strip/SheetLayout.h"
+
+#include <string>
+#include <vector>
+
+class TGIFImage;
+
+struct TSheetResult {
+    TSheetLayout Layout;
+    std::vector<int> Frames;            // the GIF's frame in each cell
+    std::string DataFile;               // where the data went; empty when none was written
+    std::string DataJson;               // the data file's text (made also when none is written)
+    std::vector<std::string> Warnings;  // for example a sheet too large for most GPUs
+};
+
+// A band holds about this many bytes of sheet rows (at least one row of cells' pixel rows).
+constexpr long long DefaultSheetBandBytes = 4LL << 20;
+
+// Writes the sheet of picture to sheetFile, and its data file when options.WriteData is set
+// (options.DataFile, or sheetFile's name with ".json"). animationName names the frame tag
+// (the GIF's base name, as a rule). Both files are written under temporary names and renamed
+// into place at the end; when either fails, neither is left behind. Fails with
+// EInvalidGraphicOperation for a picture without frames or pixels, EOutOfResources for a
+// sheet over MaxSheetBytes (before anything is allocated or written), EConvertError for a
+// range or option that does not fit the picture, and the file errors of writing.
+// With rmNoReplace neither file replaces one that exists when it is renamed into place
+// (EFCreateError).
+TSheetResult WriteSheet(TGIFImage& picture, const std::string& sheetFile,
+                        const TSheetOptions& options, const std::string& animationName,
+                        long long bandBytes = DefaultSheetBandBytes,
+                        TReplaceMode mode = rmReplace);
+
+// The data file that goes with sheetFile: options.DataFile, or sheetFile's name with ".json".
+std::string DataFileFor(const std::string& sheetFile, const TSheetOptions& options);
+
+// The name of the GIF file without its folder and extension: "walk" for "art/walk.gif".
+std::string AnimationNameFor(const std::string& gifFileName);
