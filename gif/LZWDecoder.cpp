@@ -465,11 +465,18 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
             codeMask = (1u << startCodeSize) - 1;
             growAt = codeMask + 1;
             nextFree = clear + 2;
-            // The code after a clear code is one pixel, whatever its value.
-            const uint32_t single = readCode();
+            // The code after the clear codes is one pixel, unless it ends the data. Encoders
+            // may write clear codes back to back; a run of them resets the table once.
+            uint32_t single = readCode();
+            while (single == clear)
+                single = readCode();
             oldCode = single;
             if (single == EndOfData)
                 break;
+            if (single == end) {
+                code = end;
+                break;
+            }
             first = single & pixelMask;
             *out++ = uint8_t(first);
             code = readCode();

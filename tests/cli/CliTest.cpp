@@ -324,6 +324,32 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
     EXPECT_EQ(Run({"--version"}).Out, "velcor-cli 1.0.0\n");
 }
 
+TEST_F(CliTest, InfoListsEveryCommentBlockInFileOrder) {
+    const TBytes gif = TGIFBuilder()
+                           .Header()
+                           .Screen(2, 2, 4, 0)
+                           .Comment({"before the first image"})
+                           .Frame(2, 2, std::vector<uint8_t>(4, 0))
+                           .Comment({"between", "images"})
+                           .Frame(2, 2, std::vector<uint8_t>(4, 1))
+                           .Comment({"after the last image"})
+                           .Trailer()
+                           .Bytes();
+    WriteFile(Path("comments.gif"), gif);
+    const TRun run = Run({"info", "--json", Path("comments.gif")});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const TJsonValue json = TJsonReader::Parse(run.Out);
+    const std::vector<std::string> expected = {"before the first image", "\r\n\r\n", "between",
+                                               "images", "\r\n\r\n", "after the last image"};
+    std::vector<std::string> lines;
+    for (const TJsonValue& line : json["comment"].Items)
+        lines.push_back(line.StringValue);
+    EXPECT_EQ(lines, expected);
+    const TRun text = Run({"info", Path("comments.gif")});
+    EXPECT_NE(text.Out.find("comment: before the first image\n"), std::string::npos) << text.Out;
+    EXPECT_NE(text.Out.find("comment: between\n"), std::string::npos);
+}
+
 TEST_F(CliTest, InfoJsonDescribesTheGIF) {
     const TBytes gif = TGIFBuilder()
                            .Header()
@@ -381,6 +407,40 @@ TEST_F(CliTest, InfoDescribesAStripFile) {
     EXPECT_EQ(json["bit_count"].NumberValue, 24);
     EXPECT_EQ(json["compression"].StringValue, "none");
     EXPECT_EQ(json["colors"].NumberValue, 0);
+    EXPECT_EQ(run.Out.find("masks"), std::string::npos);
+}
+
+// A 2 x 1 bitmap of 16 bits whose masks put red in the low bits, behind a 56-byte header.
+std::string Blue565Bitmap() {
+    std::string file;
+    auto put = [&file](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            file.push_back(char(value >> (8 * i)));
+    };
+    const uint32_t pixelOffset = 14 + 56;
+    file += "BM";
+    put(pixelOffset + 4, 4), put(0, 4), put(pixelOffset, 4);
+    put(56, 4), put(2, 4), put(1, 4), put(1, 2), put(16, 2), put(3, 4), put(4, 4);
+    put(0, 4), put(0, 4), put(0, 4), put(0, 4);
+    put(0x001F, 4), put(0x07E0, 4), put(0xF800, 4), put(0, 4);
+    put(0x001F, 2), put(0xF800, 2);
+    return file;
+}
+
+TEST_F(CliTest, InfoReportsTheBitLayoutOfTheFile) {
+    WriteFile(Path("blue565.bmp"), Blue565Bitmap());
+    const TRun run = Run({"info", "--json", Path("blue565.bmp")});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const TJsonValue json = TJsonReader::Parse(run.Out);
+    EXPECT_EQ(json["bit_count"].NumberValue, 16);
+    EXPECT_EQ(json["compression"].StringValue, "bitfields");
+    EXPECT_EQ(json["masks"]["red"].StringValue, "0x0000001f");
+    EXPECT_EQ(json["masks"]["green"].StringValue, "0x000007e0");
+    EXPECT_EQ(json["masks"]["blue"].StringValue, "0x0000f800");
+    const TRun text = Run({"info", Path("blue565.bmp")});
+    EXPECT_NE(text.Out.find("16 bits (red 0x0000001f, green 0x000007e0, blue 0x0000f800)"),
+              std::string::npos)
+        << text.Out;
 }
 
 TEST_F(CliTest, SheetOptionsWithBadValuesAreUsageErrorsNamingTheOption) {
