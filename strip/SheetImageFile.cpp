@@ -2,12 +2,13 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/graphics/BitmapFile.h"
+#include "strip/PieceDeflater.h"
 
 #include <png.h>
 
 #include <csetjmp>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <unistd.h>
 #include <utility>
@@ -16,7 +17,7 @@
 namespace {
 
 class TBitmapSheetFile : public TSheetImageFile {
-public:
+  public:
     TBitmapSheetFile(const std::string& fileName, int width, int height, TRGBA fill)
         : FFileName(fileName), FWriter(fileName), FWidth(width), FHeight(height), FFill(fill),
           FRowBytes(BitmapRowBytes(width, 24)), FRow(size_t(FRowBytes)) {
@@ -42,7 +43,7 @@ public:
     void Commit() override { FWriter.Commit(); }
     void Withdraw() override { ::unlink(FFileName.c_str()); }
 
-private:
+  private:
     // This loop touches every pixel of the sheet: a plain loop without branches, which the
     // compiler turns into vector code.
     void ToBGR(const TRGBA* source, uint8_t* target) const {
@@ -60,7 +61,7 @@ private:
     int FHeight;
     TRGBA FFill;
     int64_t FRowBytes;
-    std::vector<uint8_t> FRow;  // zeroed: the padding stays 0
+    std::vector<uint8_t> FRow; // zeroed: the padding stays 0
     int64_t FPixelsAt = 0;
     int FNextRow = 0;
 };
@@ -68,10 +69,10 @@ private:
 // libpng reports errors by a long jump back to the setjmp of the call that failed; every
 // call into it goes through Guarded, which turns the jump into an exception.
 class TPngSheetFile : public TSheetImageFile {
-public:
+  public:
     TPngSheetFile(const std::string& fileName, int width, int height, TRGBA fill)
         : FFileName(fileName), FWriter(fileName), FWidth(width), FFill(fill),
-          FRow(size_t(width) * 4) {
+          FRow(1 + size_t(width) * 4) {
         FPng = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, &TPngSheetFile::OnError,
                                        &TPngSheetFile::OnWarning);
         if (FPng == nullptr)
@@ -83,23 +84,22 @@ public:
         }
         Guarded([&] {
             png_set_write_fn(FPng, this, &TPngSheetFile::OnWrite, nullptr);
-            // Frames of a GIF are flat colours that repeat from cell to cell: deflate finds
-            // them as they stand, and the row filters only blur them (on the corpus, no
-            // filter gives files a third to a half smaller, in half the time).
-            png_set_filter(FPng, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-            png_set_compression_level(FPng, 6);
             png_set_IHDR(FPng, FInfo, png_uint_32(width), png_uint_32(height), 8,
-                         PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                         PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                         PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                         PNG_FILTER_TYPE_DEFAULT);
             png_write_info(FPng, FInfo);
         });
+        FDeflater = std::make_unique<TPieceDeflater>(
+            CompressionLevel, PieceBytes, [this](const uint8_t* data, size_t size) {
+                Guarded([&] { png_write_chunk(FPng, PngChunk("IDAT"), data, size); });
+            });
     }
     ~TPngSheetFile() override { png_destroy_write_struct(&FPng, &FInfo); }
 
     void WriteRows(const TRGBA* rows, int count) override {
         for (int row = 0; row < count; ++row) {
             const TRGBA* source = rows + size_t(row) * size_t(FWidth);
-            uint8_t* target = FRow.data();
+            uint8_t* target = FRow.data() + 1; // after the row's filter byte: none
             for (int x = 0; x < FWidth; ++x, target += 4) {
                 const TRGBA& pixel = source[x].A != 0 ? source[x] : FFill;
                 target[0] = pixel.R;
@@ -107,17 +107,30 @@ public:
                 target[2] = pixel.B;
                 target[3] = pixel.A;
             }
-            Guarded([&] { png_write_row(FPng, FRow.data()); });
+            FDeflater->Write(FRow.data(), FRow.size());
         }
     }
 
     void Commit() override {
-        Guarded([&] { png_write_end(FPng, nullptr); });
+        FDeflater->Finish();
+        Guarded([&] { png_write_chunk(FPng, PngChunk("IEND"), nullptr, 0); });
         FWriter.Commit();
     }
     void Withdraw() override { ::unlink(FFileName.c_str()); }
 
-private:
+  private:
+    // Frames of a GIF are flat colours that repeat from cell to cell: deflate finds them as
+    // they stand, and the row filters only blur them (on the corpus, no filter gives files a
+    // third to a half smaller, in half the time). Levels 1 to 5 are faster but miss the
+    // matches one cell back: gifplayer-muybridge.gif grows from 0.96x ImageMagick's file at
+    // level 6 to 1.25x at level 5 and 1.91x at level 3.
+    static constexpr int CompressionLevel = 6;
+    static constexpr size_t PieceBytes = size_t(1) << 20;
+
+    static png_const_bytep PngChunk(const char* name) {
+        return reinterpret_cast<png_const_bytep>(name);
+    }
+
     template <typename F> void Guarded(F&& call) {
         if (setjmp(png_jmpbuf(FPng)) == 0) {
             call();
@@ -151,6 +164,9 @@ private:
     std::vector<uint8_t> FRow;
     png_structp FPng = nullptr;
     png_infop FInfo = nullptr;
+    // The image data goes through our own deflate in pieces, written as IDAT chunks;
+    // libpng writes the signature, the header and the chunks' frames and checksums.
+    std::unique_ptr<TPieceDeflater> FDeflater;
     std::string FMessage;
     std::exception_ptr FFailure;
 };
@@ -159,7 +175,7 @@ private:
 
 std::unique_ptr<TSheetImageFile> CreateBitmapSheetFile(const std::string& fileName, int width,
                                                        int height, TRGBA fill) {
-    fill.A = 255;  // a bitmap has no transparency: an unset fill is black
+    fill.A = 255; // a bitmap has no transparency: an unset fill is black
     return std::make_unique<TBitmapSheetFile>(fileName, width, height, fill);
 }
 
