@@ -1,17 +1,31 @@
 #include "app/Velcor1.h"
 
 #include "about/About.h"
+#include "app/ExportSheetDialog.h"
+#include "app/LoadFailure.h"
 #include "dib/DIB.h"
 #include "gif/GIFCodec.h"
 #include "platform/core/Exceptions.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/PictureClipboard.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ClipboardBridge.h"
 #include "platform/ui/GIFAnimator.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/ModalService.h"
 #include "platform/ui/PictureDialogs.h"
 #include "platform/ui/ScrollBox.h"
+#include "platform/ui/SheetView.h"
 #include "platform/ui/StatusBar.h"
 
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -33,12 +47,47 @@ std::string ExtractFileName(const std::string& fileName) {
     return separator == std::string::npos ? fileName : fileName.substr(separator + 1);
 }
 
+const char* const WindowCaption = "Convert Velcor";
+const char* const PastedPictureName = "Pasted picture";
+// Room for the progress text beside the other panels.
+constexpr int SmallestCapturingWidth = 320;
+
+// Menu captions mark their access key with "&": a file name shows its own as they are.
+std::string EscapeHotKeys(const std::string& text) {
+    std::string escaped;
+    for (const char c : text) {
+        if (c == '&')
+            escaped += '&';
+        escaped += c;
+    }
+    return escaped;
+}
+
+// The pixels of an area of a 24-bit strip; what lies outside the strip is black.
+QImage StripRegion(TDIB& strip, const QRect& area) {
+    QImage image(area.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    const QRect inside = area.intersected(QRect(0, 0, strip.Width(), strip.Height()));
+    const uint8_t* top = strip.TopRow();
+    if (inside.isEmpty() || strip.BitCount() != 24 || top == nullptr)
+        return image;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const uint8_t* pixel = top + int64_t(y) * strip.RowStep() + 3 * int64_t(inside.left());
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y - area.top())) +
+                     (inside.left() - area.left());
+        for (int x = 0; x < inside.width(); ++x, pixel += 3)
+            line[x] = qRgb(pixel[2], pixel[1], pixel[0]);
+    }
+    return image;
+}
+
 }  // namespace
 
 TfrmVelcor::TfrmVelcor() {
     CreateComponents();
     OnCreate = [this](TPersistent* sender) { FormCreate(sender); };
     OnDestroy = [this](TPersistent* sender) { FormDestroy(sender); };
+    SetOnDropFiles([this](const std::vector<std::string>& files) { FormDropFiles(files); });
 }
 
 TfrmVelcor::~TfrmVelcor() {
@@ -64,21 +113,63 @@ void TfrmVelcor::CreateComponents() {
         parent.Add(item);
         return item;
     };
-    File1 = addItem(MainMenu1->Items(), "File1", "File");
-    Load1 = addItem(*File1, "Load1", "Load");
-    Load1->OnClick = [this](TPersistent* sender) { Load1Click(sender); };
-    Save1 = addItem(*File1, "Save1", "Save as...");
+    auto command = [&](TMenuItem& parent, const std::string& name, const std::string& caption,
+                       TShortCut shortCut, void (TfrmVelcor::*handler)(TPersistent*)) {
+        TMenuItem* item = addItem(parent, name, caption);
+        item->SetShortCut(shortCut);
+        item->OnClick = [this, handler](TPersistent* sender) { (this->*handler)(sender); };
+        return item;
+    };
+    File1 = addItem(MainMenu1->Items(), "File1", "&File");
+    Load1 = command(*File1, "Load1", "&Load", ShortCut('O', scCtrl), &TfrmVelcor::Load1Click);
+    OpenRecent1 = addItem(*File1, "OpenRecent1", "Open &Recent");
+    for (size_t i = 0; i < TRecentFiles::MaxCount; ++i) {
+        TMenuItem* item = addItem(*OpenRecent1, "Recent" + std::to_string(i + 1), "-");
+        item->OnClick = [this, i](TPersistent*) {
+            // A copy: loading reorders the list.
+            if (i < FRecentFiles.Files().size())
+                RecentFileClick(std::string(FRecentFiles.Files()[i]));
+        };
+        FRecentItems.push_back(item);
+    }
+    addItem(*OpenRecent1, "N3", "-");
+    TMenuItem* clearRecent = addItem(*OpenRecent1, "ClearRecent1", "&Clear list");
+    clearRecent->OnClick = [this](TPersistent*) {
+        FRecentFiles.Clear();
+        UpdateRecentMenu();
+    };
+    Save1 = command(*File1, "Save1", "&Save as...", ShortCut('S', scCtrl), &TfrmVelcor::Save1Click);
     Save1->SetEnabled(false);
-    Save1->OnClick = [this](TPersistent* sender) { Save1Click(sender); };
+    Export1 = command(*File1, "Export1", "&Export sheet...", ShortCut('E', scCtrl),
+                      &TfrmVelcor::Export1Click);
     // Two lines in a row show as one.
     N2 = addItem(*File1, "N2", "-");
     N1 = addItem(*File1, "N1", "-");
-    Exit1 = addItem(*File1, "Exit1", "Exit");
-    Exit1->SetShortCut(ShortCut('X', scAlt));
-    Exit1->OnClick = [this](TPersistent* sender) { Exit1Click(sender); };
-    About = addItem(MainMenu1->Items(), "About", "About");
-    About1 = addItem(*About, "About1", "About");
-    About1->OnClick = [this](TPersistent* sender) { About1Click(sender); };
+    Exit1 = command(*File1, "Exit1", "E&xit", ShortCut('X', scAlt), &TfrmVelcor::Exit1Click);
+    Exit1->SetSecondaryShortCut(ShortCut('Q', scCtrl));
+    Edit1 = addItem(MainMenu1->Items(), "Edit1", "&Edit");
+    Copy1 = command(*Edit1, "Copy1", "&Copy", ShortCut('C', scCtrl), &TfrmVelcor::Copy1Click);
+    Paste1 = command(*Edit1, "Paste1", "&Paste", ShortCut('V', scCtrl), &TfrmVelcor::Paste1Click);
+    Capture1 = addItem(MainMenu1->Items(), "Capture1", "&Capture");
+    CaptureNow1 = command(*Capture1, "CaptureNow1", "Capture &now", ShortCut('R', scCtrl),
+                          &TfrmVelcor::CaptureNow1Click);
+    StopCapture1 = command(*Capture1, "StopCapture1", "&Stop capture", ShortCut(vkEscape, 0),
+                           &TfrmVelcor::StopCapture1Click);
+    View1 = addItem(MainMenu1->Items(), "View1", "&View");
+    auto zoom = [&](const std::string& name, const std::string& caption, TShortCut shortCut,
+                    TSheetZoom step) {
+        TMenuItem* item = addItem(*View1, name, caption);
+        item->SetShortCut(shortCut);
+        item->OnClick = [this, step](TPersistent*) { SheetView1->SetZoom(step); };
+        return item;
+    };
+    ZoomFit1 = zoom("ZoomFit1", "Zoom to &fit", ShortCut('0', scCtrl), szFit);
+    ZoomActual1 = zoom("ZoomActual1", "&Actual size (1:1)", ShortCut('1', scCtrl), szActual);
+    Zoom2x1 = zoom("Zoom2x1", "&2x", ShortCut('2', scCtrl), sz2x);
+    Zoom4x1 = zoom("Zoom4x1", "&4x", ShortCut('4', scCtrl), sz4x);
+    Zoom8x1 = zoom("Zoom8x1", "&8x", ShortCut('8', scCtrl), sz8x);
+    About = addItem(MainMenu1->Items(), "About", "&About");
+    About1 = command(*About, "About1", "&About", ShortCut(vkF1, 0), &TfrmVelcor::About1Click);
     SetMenu(MainMenu1);
     SetClientSize(250, 293);
 
@@ -87,6 +178,14 @@ void TfrmVelcor::CreateComponents() {
     StatusBar1->SetParent(this);
     for (int width : {150, 50, 50})
         StatusBar1->Panels().Add().SetWidth(width);
+
+    // Above the status bar, below the preview; hidden until there is a strip to show.
+    SheetView1 = CreateComponent<TSheetView>(*this, "SheetView1");
+    SheetView1->SetVisible(false);
+    SheetView1->SetAlign(alBottom);
+    SheetView1->SetBounds(0, 0, 250, 120);
+    SheetView1->SetZoom(szActual);
+    SheetView1->SetParent(this);
 
     ScrollBox1 = CreateComponent<TScrollBox>(*this, "ScrollBox1");
     ScrollBox1->SetBorderStyle(sbsSingle);
@@ -117,6 +216,37 @@ void TfrmVelcor::FormCreate(TPersistent*) {
     FLoadedFileName.clear();
     FStrip = std::make_unique<TDIB>();
     FStrip->SetTransparent(false);
+    FRecentFiles.Load();
+    UpdateRecentMenu();
+    UpdateCommands();
+}
+
+bool TfrmVelcor::Capturing() const {
+    return CaptureIsCurrent() && GIFAnimator1->Animate() &&
+           FCaptureIndex <= FStripLayout.FrameCount && FStripLayout.FrameCount >= 2;
+}
+
+void TfrmVelcor::UpdateCommands() {
+    const bool hasFrames = CaptureIsCurrent() && Picture().FrameCount() > 0;
+    const bool capturing = Capturing();
+    Save1->SetEnabled(FStripReady);
+    Export1->SetEnabled(hasFrames);
+    CaptureNow1->SetEnabled(hasFrames);
+    StopCapture1->SetEnabled(capturing);
+    Copy1->SetEnabled(hasFrames || (SheetView1->HasSheet() && FCaptureIndex > 0));
+    // A capture of three frames or more shows the busy look until it ends.
+    const bool busy = capturing && FStripLayout.FrameCount > 2;
+    Application->SetCursor(busy ? crHourGlass : crDefault);
+    StatusBar1->Panels()[0].SetText(busy ? "Please wait..." : "");
+    StatusBar1->Panels()[ProgressPanel].SetText(
+        capturing
+            ? FormatText("frame %d of %d", std::min(FCaptureIndex + 1, FStripLayout.FrameCount),
+                         FStripLayout.FrameCount)
+            : "");
+    const std::string title =
+        FShownFileName.empty() ? WindowCaption : FShownFileName + " - " + WindowCaption;
+    if (title != Caption())
+        SetCaption(title);
 }
 
 void TfrmVelcor::FormDestroy(TPersistent*) { FStrip.reset(); }
@@ -125,8 +255,7 @@ void TfrmVelcor::EmptyPicture() {
     ++FPictureGeneration;
     Picture().Clear();
     // A capture of the old picture ends with it; a new one sets its own look.
-    Application->SetCursor(crDefault);
-    StatusBar1->Panels()[0].SetText("");
+    UpdateCommands();
 }
 
 void TfrmVelcor::Load1Click(TPersistent*) {
@@ -138,14 +267,70 @@ void TfrmVelcor::Load1Click(TPersistent*) {
     LoadFile(OpenPictureDialog1->FileName);
 }
 
-void TfrmVelcor::LoadFile(const std::string& fileName) {
+void TfrmVelcor::LoadFile(std::string fileName) {
+    LoadPicture(fileName, [this, fileName] { Picture().LoadFromFile(fileName); });
+    FRecentFiles.Add(fileName);
+    UpdateRecentMenu();
+}
+
+void TfrmVelcor::LoadPicture(const std::string& fileName, const std::function<void()>& read) {
     EmptyPicture();
     FCaptureIndex = 0;
-    Save1->SetEnabled(false);
+    FStripReady = false;
+    UpdateCommands();
     FLoadedFileName = fileName;
-    Picture().LoadFromFile(FLoadedFileName);
-    StatusBar1->Panels()[1].SetText(std::to_string(Picture().FrameCount()));
-    StartCapture();
+    const uint64_t generation = FPictureGeneration;
+    try {
+        read();
+        StatusBar1->Panels()[1].SetText(std::to_string(Picture().FrameCount()));
+        StartCapture();
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception& error) {
+        // A Load run inside this one (from a capture step) owns the window by now.
+        if (generation == FPictureGeneration)
+            LoadFailed();
+        const int framesRead = Picture().FrameCount();
+        throw Exception(fileName.empty()
+                            ? "The picture on the clipboard cannot be loaded.\n\n" +
+                                  std::string(error.what())
+                            : LoadFailureText(fileName, error, framesRead));
+    }
+}
+
+void TfrmVelcor::LoadFailed() {
+    FCaptureGeneration = UINT64_MAX;
+    FStripReady = false;
+    FShownFileName.clear();
+    GIFAnimator1->SetAnimate(false);
+    StatusBar1->Panels()[1].SetText("");
+    SheetView1->Clear();
+    SheetView1->SetVisible(false);
+    UpdateCommands();
+}
+
+void TfrmVelcor::RecentFileClick(const std::string& fileName) {
+    if (!FileExists(fileName)) {
+        FRecentFiles.Remove(fileName);
+        UpdateRecentMenu();
+    }
+    LoadFile(fileName);
+}
+
+void TfrmVelcor::FormDropFiles(const std::vector<std::string>& fileNames) {
+    if (!fileNames.empty())
+        LoadFile(fileNames.front());
+}
+
+void TfrmVelcor::UpdateRecentMenu() {
+    const std::vector<std::string>& files = FRecentFiles.Files();
+    for (size_t i = 0; i < FRecentItems.size(); ++i) {
+        TMenuItem* item = FRecentItems[i];
+        const bool used = i < files.size();
+        item->SetCaption(used ? FormatText("&%zu ", i + 1) + EscapeHotKeys(files[i]) : "-");
+        item->SetVisible(used);
+    }
+    OpenRecent1->SetEnabled(!files.empty());
 }
 
 void TfrmVelcor::QueueLoad(const std::string& fileName) {
@@ -163,7 +348,11 @@ void TfrmVelcor::StartCapture() {
     FCellStepY = 0;
     FCellWidth = FStripLayout.CellWidth;
     FCaptureGeneration = FPictureGeneration;
+    FShownFileName = FLoadedFileName.empty() ? PastedPictureName : ExtractFileName(FLoadedFileName);
+    ShowStripInView();
+    FitWindowToPicture();
     GIFAnimator1->SetAnimate(true);
+    UpdateCommands();
     if (picture.FrameCount() <= 2) {
         const uint64_t generation = FPictureGeneration;
         // A picture of one frame gets no ticks: its frame goes into the strip here, so that
@@ -175,12 +364,61 @@ void TfrmVelcor::StartCapture() {
         }
         ShowMessage(ReadyToSaveText);
         // The box is modal, yet ticks run meanwhile: saving waits for a capture that failed
-        // meanwhile, or for a picture loaded since, to be captured anew.
-        if (generation == FPictureGeneration && CaptureIsCurrent())
-            Save1->SetEnabled(true);
-    } else {
-        StatusBar1->Panels()[0].SetText("Please wait...");
-        Application->SetCursor(crHourGlass);
+        // or was stopped meanwhile, or for a picture loaded since, to be captured anew.
+        if (generation == FPictureGeneration && CaptureIsCurrent()) {
+            FStripReady = true;
+            UpdateCommands();
+        }
+    }
+}
+
+void TfrmVelcor::ShowStripInView() {
+    std::vector<QRect> cells;
+    for (int index = 0; index < FStripLayout.FrameCount; ++index)
+        cells.emplace_back(index * FStripLayout.CellWidth, 0, FStripLayout.CellWidth,
+                           FStripLayout.CellHeight);
+    SheetView1->SetSheet(QSize(FStrip->Width(), FStrip->Height()),
+                         [this](const QRect& area) { return StripRegion(*FStrip, area); },
+                         std::move(cells));
+    SheetView1->SetFilledCells(FCaptureIndex);
+    SheetView1->SetVisible(true);
+}
+
+void TfrmVelcor::FitWindowToPicture() {
+    QMainWindow* window = Window();
+    QScreen* screen = window != nullptr ? window->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    // The room the screen leaves for the client area: the frame and the menu bar take theirs.
+    const QRect available = screen->availableGeometry();
+    const QSize frame = window->frameGeometry().size() - window->geometry().size();
+    const int menuHeight = window->menuBar()->sizeHint().height();
+    const int roomWidth = available.width() - frame.width();
+    const int roomHeight = available.height() - frame.height() - menuHeight;
+
+    const int scrollBar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int border = 4;  // the sunken frames of the scroll areas
+    const int previewWidth = GIFAnimator1->Width() + border;
+    const int previewHeight = GIFAnimator1->Height() + border;
+    const int sheetHeight = int(FStrip->Height() * SheetView1->Scale()) + scrollBar + border;
+    const int statusHeight = StatusBar1->Height();
+
+    const int width = std::min(
+        roomWidth, std::max({ClientWidth(), previewWidth, SmallestCapturingWidth}));
+    const int height = std::min(
+        roomHeight, std::max(ClientHeight(), previewHeight + sheetHeight + statusHeight));
+    // The sheet gets what it needs, but never more than half of what is there.
+    SheetView1->SetSize(SheetView1->Width(),
+                        std::max(40, std::min(sheetHeight, (height - statusHeight) / 2)));
+    if (width != ClientWidth() || height != ClientHeight()) {
+        SetClientSize(width, height);
+        // Grown past the screen's edge: back inside.
+        QRect placed = window->frameGeometry();
+        placed.moveRight(std::min(placed.right(), available.right()));
+        placed.moveBottom(std::min(placed.bottom(), available.bottom()));
+        placed.moveLeft(std::max(placed.left(), available.left()));
+        placed.moveTop(std::max(placed.top(), available.top()));
+        window->move(placed.topLeft());
     }
 }
 
@@ -203,40 +441,77 @@ void TfrmVelcor::GIFAnimator1FrameChanged(TPersistent*) {
 void TfrmVelcor::CaptureStep() {
     TGIFImage& picture = Picture();
     const uint64_t generation = FPictureGeneration;
-    picture.FrameAt(FCaptureIndex).AsBitmap();  // renders the frame if it has not been yet
-    Application->ProcessMessages();
+    const int32_t index = FCaptureIndex;
     // A command run meanwhile (a Load, a Save as...) has emptied or replaced the picture: its
-    // frames are gone, and the strip and count belong to the new one.
-    if (generation != FPictureGeneration)
-        return;
-    DrawStripCell(*FStrip, FStripLayout, picture, FCaptureIndex);
+    // frames are gone, and the strip and count belong to the new one. Capture now or Stop
+    // have ended this capture.
+    auto stillCurrent = [&] {
+        return generation == FPictureGeneration && CaptureIsCurrent() && FCaptureIndex == index;
+    };
+    picture.FrameAt(index).AsBitmap();  // renders the frame if it has not been yet
     Application->ProcessMessages();
-    if (generation != FPictureGeneration)
+    if (!stillCurrent())
+        return;
+    DrawStripCell(*FStrip, FStripLayout, picture, index);
+    Application->ProcessMessages();
+    if (!stillCurrent())
         return;
     ++FCaptureIndex;
+    SheetView1->SetFilledCells(FCaptureIndex);
+    SheetView1->ScrollArea()->ensureVisible(
+        int((index + 1) * FStripLayout.CellWidth * SheetView1->Scale()), 0, 0, 0);
+    UpdateCommands();
 }
 
 void TfrmVelcor::EndCapture() {
-    Save1->SetEnabled(true);
+    FStripReady = true;
     GIFAnimator1->SetAnimate(false);
-    Application->SetCursor(crDefault);
-    StatusBar1->Panels()[0].SetText("");
+    UpdateCommands();
     ShowMessage(ReadyToSaveText);
 }
 
 void TfrmVelcor::AbandonCapture() {
     FCaptureGeneration = UINT64_MAX;
     GIFAnimator1->SetAnimate(false);
-    Application->SetCursor(crDefault);
-    StatusBar1->Panels()[0].SetText("");
-    Save1->SetEnabled(false);
+    FStripReady = false;
+    UpdateCommands();
+}
+
+void TfrmVelcor::StopCapture1Click(TPersistent*) {
+    if (!Capturing())
+        return;
+    // What is captured so far stays in view; Capture now or a new Load makes a whole strip.
+    GIFAnimator1->SetAnimate(false);
+    FStripReady = false;
+    // Ends the capture for a capture step that is waiting on messages.
+    ++FPictureGeneration;
+    FCaptureGeneration = FPictureGeneration;
+    UpdateCommands();
+}
+
+void TfrmVelcor::CaptureNow1Click(TPersistent*) {
+    TGIFImage& picture = Picture();
+    if (!CaptureIsCurrent() || picture.FrameCount() == 0)
+        return;
+    // The same cells the timed capture draws, all at once.
+    GIFAnimator1->SetAnimate(false);
+    ++FPictureGeneration;  // a capture step waiting on messages leaves the strip alone
+    FCaptureGeneration = FPictureGeneration;
+    FStripReady = false;
+    FStripLayout = BuildStrip(*FStrip, picture);
+    FCellWidth = FStripLayout.CellWidth;
+    FCaptureIndex = FStripLayout.FrameCount;
+    FStripReady = true;
+    ShowStripInView();
+    UpdateCommands();
 }
 
 void TfrmVelcor::Save1Click(TPersistent*) {
     SavePictureDialog1->Title = "Save DIB picture";
     SavePictureDialog1->DefaultExt = "dib";
     SavePictureDialog1->Filter = "DIB (*.dib)|*.dib|";
-    SavePictureDialog1->FileName = StripFileNameFor(FLoadedFileName);
+    SavePictureDialog1->FileName =
+        FLoadedFileName.empty() ? "pasted.dib" : StripFileNameFor(FLoadedFileName);
     if (!SavePictureDialog1->Execute())
         return;
     const std::string fileName = SavePictureDialog1->FileName;
@@ -254,9 +529,42 @@ void TfrmVelcor::Save1Click(TPersistent*) {
         copy->SaveToFile(fileName);
         ShowMessage("Image successfully saved to file.");
     }
+    // The strip stays in view: it is what was just saved.
+    FStripReady = false;
     EmptyPicture();
     StatusBar1->Panels()[1].SetText("");
-    Save1->SetEnabled(false);
+    UpdateCommands();
+}
+
+void TfrmVelcor::Copy1Click(TPersistent*) {
+    if (SheetView1->HasSheet() && FCaptureIndex > 0) {
+        CopyGraphicToClipboard(*FStrip);
+        return;
+    }
+    TGIFImage& picture = Picture();
+    if (picture.FrameCount() == 0)
+        return;
+    const int index = std::clamp(GIFAnimator1->FrameIndex(), 0, picture.FrameCount() - 1);
+    CopyGraphicToClipboard(picture.FrameAt(index).AsBitmap());
+}
+
+void TfrmVelcor::Paste1Click(TPersistent*) {
+    // What another program copied becomes ours first.
+    if (TClipboardBridge* bridge = ClipboardBridge())
+        bridge->TakeFromDesktop();
+    if (!ClipboardHasPicture())
+        RaiseInvalidGraphic("The clipboard holds no picture.");
+    LoadPicture("", [this] {
+        if (!PasteGraphicFromClipboard(Picture()))
+            RaiseInvalidGraphic("The clipboard holds no picture.");
+    });
+}
+
+void TfrmVelcor::Export1Click(TPersistent*) {
+    if (Picture().FrameCount() == 0)
+        return;
+    TExportSheetDialog dialog(Picture(), FLoadedFileName, Window());
+    dialog.exec();
 }
 
 void TfrmVelcor::Exit1Click(TPersistent*) { Close(); }

@@ -2,7 +2,10 @@
 
 #include "platform/core/Exceptions.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -14,14 +17,44 @@ int ParseJobs(const std::string& text) {
     return static_cast<int>(jobs);
 }
 
-// Takes the value of an option given as "--name VALUE", "--name=VALUE" or "-xVALUE".
+// "--max-memory 512M": bytes, or a number with K, M, G or T (powers of 1024, "iB" or "B"
+// may follow); at least 16 MiB.
+int64_t ParseMemory(const std::string& text) {
+    char* end = nullptr;
+    const double number = std::strtod(text.c_str(), &end);
+    std::string unit(end);
+    for (char& c : unit)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (unit.size() > 1 && (unit.substr(1) == "B" || unit.substr(1) == "IB"))
+        unit.resize(1);
+    int shift = -1;
+    if (unit.empty() || unit == "B")
+        shift = 0;
+    else if (unit.size() == 1 && std::string("KMGT").find(unit[0]) != std::string::npos)
+        shift = 10 * int(std::string("KMGT").find(unit[0]) + 1);
+    const double bytes = number * double(int64_t(1) << std::max(shift, 0));
+    if (text.empty() || end == text.c_str() || shift < 0 || !(bytes >= double(16 << 20)) ||
+        bytes > 9.0e18)
+        throw TUsageError{"--max-memory wants a size of at least 16M, such as 512M or 4G, not '" +
+                          text + "'"};
+    return int64_t(bytes);
+}
+
+// Takes the value of an option given as "--name VALUE", "--name=VALUE" or "-xVALUE"; an empty
+// value is refused, since it would name no file or folder.
 std::string OptionValue(const std::vector<std::string>& arguments, size_t& index,
-                        const std::string& name, const std::string& attached) {
-    if (!attached.empty())
-        return attached;
-    if (index + 1 >= arguments.size())
-        throw TUsageError{name + " needs a value"};
-    return arguments[++index];
+                        const std::string& name, const std::optional<std::string>& attached) {
+    std::string value;
+    if (attached) {
+        value = *attached;
+    } else {
+        if (index + 1 >= arguments.size())
+            throw TUsageError{name + " needs a value"};
+        value = arguments[++index];
+    }
+    if (value.empty())
+        throw TUsageError{name + " needs a value that is not empty"};
+    return value;
 }
 
 void CheckConvertOptions(const TCliOptions& options) {
@@ -48,18 +81,16 @@ void CheckConvertOptions(const TCliOptions& options) {
 // A sheet option: "--name VALUE" or "--name=VALUE"; "--data" takes its file only as
 // "--data=FILE", since a separate word after it is an input.
 void ParseSheetArgument(TCliOptions& options, const std::vector<std::string>& arguments,
-                        size_t& index, const std::string& name, const std::string& attached,
-                        bool hasEquals) {
+                        size_t& index, const std::string& name,
+                        const std::optional<std::string>& attached) {
     const std::string option = name.substr(2);
     std::string value;
     if (option == "data") {
-        if (hasEquals && attached.empty())
+        if (attached && attached->empty())
             throw TUsageError{"--data= needs a file name"};
-        value = attached;
+        value = attached.value_or("");
     } else {
-        value = hasEquals ? attached : OptionValue(arguments, index, name, attached);
-        if (hasEquals && value.empty())
-            throw TUsageError{name + " needs a value"};
+        value = OptionValue(arguments, index, name, attached);
     }
     try {
         ParseSheetOption(options.Sheet, option, value);
@@ -95,11 +126,18 @@ TCliOptions ParseCommandLine(const std::vector<std::string>& arguments) {
             options.Inputs.push_back(argument);
             continue;
         }
+        const bool longOption = argument.rfind("--", 0) == 0;
         const size_t equals = argument.find('=');
-        const std::string name = argument.substr(0, argument.rfind("--", 0) == 0 ? equals : 2);
-        const std::string attached =
-            argument.rfind("--", 0) == 0 ? (equals == std::string::npos ? "" : argument.substr(equals + 1))
-                                         : argument.substr(2);
+        const std::string name = argument.substr(0, longOption ? equals : 2);
+        std::optional<std::string> attached;
+        if (longOption && equals != std::string::npos)
+            attached = argument.substr(equals + 1);
+        else if (!longOption && argument.size() > 2)
+            attached = argument.substr(2);
+        // "-o=x.dib" would otherwise name a file "=x.dib".
+        if (!longOption && attached && (*attached)[0] == '=')
+            throw TUsageError{"write '" + name + " " + attached->substr(1) + "' or '" + name +
+                              attached->substr(1) + "', not '" + argument + "'"};
         const bool convert = options.Command == TCliCommand::Convert;
         if (argument == "--") {
             onlyInputs = true;
@@ -117,8 +155,9 @@ TCliOptions ParseCommandLine(const std::vector<std::string>& arguments) {
         } else if (convert && (argument == "-q" || argument == "--quiet")) {
             options.Quiet = true;
         } else if (convert && name.rfind("--", 0) == 0 && IsSheetOption(name.substr(2))) {
-            ParseSheetArgument(options, arguments, i, name, attached,
-                               argument.find('=') != std::string::npos);
+            ParseSheetArgument(options, arguments, i, name, attached);
+        } else if (name == "--max-memory") {
+            options.MaxMemory = ParseMemory(OptionValue(arguments, i, name, attached));
         } else if (!convert && argument == "--json") {
             options.Json = true;
         } else {
@@ -144,6 +183,7 @@ const char* UsageText() {
            "  -f, --force         replace output files that exist\n"
            "  -j, --jobs N        convert up to N files at once (default: one per core)\n"
            "  -q, --quiet         no progress line\n"
+           "      --max-memory SIZE  the memory one input may take (default 1G), such as 4G\n"
            "\n"
            "Sprite sheets for game engines (any of these makes a sheet instead of the strip):\n"
            " Frames\n"
@@ -172,6 +212,10 @@ const char* UsageText() {
            "info describes GIF files (version, size, loops, comment, every frame) and .dib\n"
            "files (size, bit count, compression, colours).\n"
            "      --json          one JSON object per input, one per line\n"
+           "      --max-memory SIZE  as for convert\n"
            "\n"
-           "Exit status: 0 when every input succeeded, 1 when any failed, 2 for a usage error.\n";
+           "Outputs are written under a temporary name (OUTPUT.tmp-XXXXXX) and take their place\n"
+           "only when complete; an interrupted run removes them.\n"
+           "Exit status: 0 when every input succeeded, 1 when any failed, 2 for a usage error,\n"
+           "128 + N when stopped by signal N.\n";
 }

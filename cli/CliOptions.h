@@ -2,8 +2,13 @@
 // The command line of velcor-cli.
 #include "strip/SheetOptions.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+// The memory one input may take by default: the file as read, its frames and what the strip
+// keeps of them (1 GiB).
+constexpr int64_t DefaultMaxMemory = int64_t(1) << 30;
 
 enum class TCliCommand { Help, Version, Convert, Info };
 
@@ -17,6 +22,7 @@ struct TCliOptions {
     bool Json = false;
     int Jobs = 0;  // 0: one per core
     TSheetOptions Sheet;  // convert: the sheet options (defaults: the plain strip)
+    int64_t MaxMemory = DefaultMaxMemory;  // --max-memory, in bytes, for each input
 };
 
 // Thrown for a command line that cannot be used; the message says why.

@@ -1,9 +1,12 @@
 #include "cli/ConvertCommand.h"
 
 #include "cli/ErrorMessage.h"
+#include "cli/FileIdentity.h"
+#include "cli/InputFile.h"
 #include "cli/ProgressLine.h"
 #include "gif/GIFCodec.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/Stream.h"
 #include "strip/SpriteStrip.h"
 #include "strip/SpriteSheet.h"
 #include "strip/StripFile.h"
@@ -12,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
 #include <map>
 #include <poll.h>
 #include <sys/stat.h>
@@ -45,10 +49,13 @@ std::string OutputFor(const TCliOptions& options, const std::string& input) {
 
 std::vector<TJob> PlanJobs(const TCliOptions& options) {
     std::vector<TJob> jobs;
-    std::map<std::string, std::string> writers;  // output -> the input that writes it
+    // output -> the input that writes it; outputs are compared as files, so that "a.dib" and
+    // "./a.dib" are one (a name whose folder cannot be found stays a name).
+    std::map<TFileIdentity, std::string> writers;
     for (const std::string& input : options.Inputs) {
         TJob job{input, OutputFor(options, input), ""};
-        auto [found, added] = writers.emplace(job.Output, input);
+        const TFileIdentity key = OutputIdentity(job.Output).value_or(TFileIdentity{0, 0, job.Output});
+        auto [found, added] = writers.emplace(key, input);
         if (!added)
             job.Conflict = job.Output + " is already the output of " + found->second;
         jobs.push_back(job);
@@ -59,6 +66,33 @@ std::vector<TJob> PlanJobs(const TCliOptions& options) {
 bool FileExists(const std::string& name) {
     struct stat info {};
     return ::lstat(name.c_str(), &info) == 0;
+}
+
+// The running workers, where a signal handler can reach them: a fixed table of process ids
+// (0 for a free place), changed only by the parent outside its handler.
+constexpr int MaxWorkers = 1024;
+std::atomic<pid_t> WorkerIds[MaxWorkers];
+
+void AddWorker(pid_t child) {
+    for (auto& id : WorkerIds) {
+        pid_t free = 0;
+        if (id.compare_exchange_strong(free, child))
+            return;
+    }
+}
+
+void RemoveWorker(pid_t child) {
+    for (auto& id : WorkerIds) {
+        pid_t expected = child;
+        if (id.compare_exchange_strong(expected, 0))
+            return;
+    }
+}
+
+// A worker has no workers of its own: it forgets the table it inherited.
+void ForgetWorkers() {
+    for (auto& id : WorkerIds)
+        id.store(0);
 }
 
 int DefaultJobs() {
@@ -73,7 +107,7 @@ public:
     TWorkerPool(int jobs, TProgressLine& progress, const TSheetOptions& sheet)
         : FJobs(jobs), FProgress(progress), FSheet(sheet) {}
 
-    int Run(const std::vector<TJob>& jobs, bool force) {
+    int Run(const std::vector<TJob>& jobs, bool force, int64_t maxMemory) {
         size_t next = 0;
         int done = 0;
         while (next < jobs.size() || !FRunning.empty()) {
@@ -85,7 +119,7 @@ public:
                     continue;
                 }
                 FProgress.Show(done, job.Input);
-                Start(job, force);
+                Start(job, force, maxMemory);
             }
             if (!FRunning.empty()) {
                 WaitForOne();
@@ -101,7 +135,7 @@ private:
         int Pipe;
     };
 
-    void Start(const TJob& job, bool force) {
+    void Start(const TJob& job, bool force, int64_t maxMemory) {
         int fds[2];
         if (::pipe(fds) != 0) {
             Fail(job.Input, std::strerror(errno));
@@ -115,8 +149,9 @@ private:
             return;
         }
         if (child == 0) {
+            ForgetWorkers();
             ::close(fds[0]);
-            const std::string message = ConvertOneFile(job.Input, job.Output, force, FSheet);
+            const std::string message = ConvertOneFile(job.Input, job.Output, force, FSheet, maxMemory);
             size_t written = 0;
             while (written < message.size()) {
                 const ssize_t n = ::write(fds[1], message.data() + written, message.size() - written);
@@ -127,6 +162,7 @@ private:
             ::_exit(message.empty() ? 0 : 1);
         }
         ::close(fds[1]);
+        AddWorker(child);
         FRunning.emplace(child, TRunning{job.Input, fds[0]});
     }
 
@@ -136,6 +172,7 @@ private:
             int status = 0;
             const pid_t child = ::waitpid(-1, &status, WNOHANG);
             if (child > 0) {
+                RemoveWorker(child);
                 Finish(child, status);
                 return;
             }
@@ -195,28 +232,65 @@ private:
 
 } // namespace
 
+void StopWorkers(int signal) {
+    for (auto& id : WorkerIds)
+        if (const pid_t child = id.load(); child > 0)
+            ::kill(child, signal);
+    for (auto& id : WorkerIds)
+        if (const pid_t child = id.load(); child > 0)
+            ::waitpid(child, nullptr, 0);
+}
+
+namespace {
+
+// Reads the input within the budget, refusing what is not a GIF before reading on. The
+// picture's budget is what the file leaves, while the file's bytes are held.
+void LoadInput(TGIFImage& picture, const std::string& input, int64_t maxMemory) {
+    TInputFile file(input);
+    CheckGIFSignature(file.Head(6));
+    TMemoryStream bytes;
+    file.ReadAll(bytes, maxMemory);
+    picture.SetMemoryBudget(maxMemory - bytes.Size());
+    // Frame 0 is decoded by the strip, after the strip's size has been checked.
+    picture.ReadStream(bytes.Size(), bytes, false);
+    picture.SetMemoryBudget(maxMemory);
+}
+
+} // namespace
+
 std::string ConvertOneFile(const std::string& input, const std::string& output, bool force,
-                           const TSheetOptions& sheet) {
+                           const TSheetOptions& sheet, int64_t maxMemory) {
     try {
-        if (!force && FileExists(output))
-            return output + " exists; use --force to replace it";
+        std::string problem = OutputProblem(input, output, force);
+        if (!problem.empty())
+            return problem;
         const bool plainStrip =
             sheet.PlainStrip() && SheetFormatFor(sheet, output) != TSheetFormat::Png;
         if (!plainStrip && sheet.WriteData) {
-            const std::string data = sheet.DataFile.empty() ? ReplaceExtension(output, ".json")
-                                                            : sheet.DataFile;
-            if (!force && FileExists(data))
-                return data + " exists; use --force to replace it";
+            problem = OutputProblem(input, DataFileFor(output, sheet), force);
+            if (!problem.empty())
+                return problem;
         }
         TGIFImage picture;
-        picture.LoadFromFile(input);
-        if (plainStrip) {
-            SaveStripFile(picture, output);
-            return "";
+        LoadInput(picture, input, maxMemory);
+        const TReplaceMode mode = force ? rmReplace : rmNoReplace;
+        try {
+            if (plainStrip) {
+                SaveStripFile(picture, output, DefaultStripBandBytes, mode);
+                return "";
+            }
+            const TSheetResult result =
+                WriteSheet(picture, output, sheet, AnimationNameFor(input), DefaultSheetBandBytes, mode);
+            for (const std::string& warning : result.Warnings)
+                std::fprintf(stderr, "velcor-cli: %s: warning: %s\n", input.c_str(), warning.c_str());
+        } catch (const EFCreateError&) {
+            // Another process wrote an output while this one was made.
+            if (!force && FileExists(output))
+                return output + " exists; use --force to replace it";
+            if (!force && !plainStrip && sheet.WriteData && FileExists(DataFileFor(output, sheet)))
+                return DataFileFor(output, sheet) + " exists; use --force to replace it";
+            throw;
         }
-        const TSheetResult result = WriteSheet(picture, output, sheet, AnimationNameFor(input));
-        for (const std::string& warning : result.Warnings)
-            std::fprintf(stderr, "velcor-cli: %s: warning: %s\n", input.c_str(), warning.c_str());
         return "";
     } catch (...) {
         return CurrentErrorMessage();
@@ -234,8 +308,9 @@ int RunConvert(const TCliOptions& options) {
         for (const TJob& job : jobs) {
             progress.Show(done, job.Input);
             const std::string message =
-                job.Conflict.empty() ? ConvertOneFile(job.Input, job.Output, options.Force, options.Sheet)
-                                     : job.Conflict;
+                job.Conflict.empty()
+                    ? ConvertOneFile(job.Input, job.Output, options.Force, options.Sheet, options.MaxMemory)
+                    : job.Conflict;
             if (!message.empty()) {
                 failed = true;
                 progress.Error(job.Input, message);
@@ -245,5 +320,5 @@ int RunConvert(const TCliOptions& options) {
         return failed ? 1 : 0;
     }
     TWorkerPool pool(workers, progress, options.Sheet);
-    return pool.Run(jobs, options.Force);
+    return pool.Run(jobs, options.Force, options.MaxMemory);
 }

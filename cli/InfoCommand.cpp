@@ -1,6 +1,7 @@
 #include "cli/InfoCommand.h"
 
 #include "cli/ErrorMessage.h"
+#include "cli/InputFile.h"
 #include "cli/JsonWriter.h"
 #include "dib/DIB.h"
 #include "gif/GIFCodec.h"
@@ -38,9 +39,14 @@ struct TGIFFacts {
     std::vector<TFrameFacts> Frames;
 };
 
-TGIFFacts CollectGIFFacts(const std::string& input) {
+// Every frame is decoded here, one at a time, and its bitmap released again: errors of frame 0
+// are reported in its own entry, like those of any other frame.
+TGIFFacts CollectGIFFacts(TMemoryStream& bytes, int64_t maxMemory) {
     TGIFImage picture;
-    picture.LoadFromFile(input);
+    picture.SetMemoryBudget(maxMemory - bytes.Size());
+    picture.ReadStream(bytes.Size(), bytes, false);
+    bytes.Clear();
+    picture.SetMemoryBudget(maxMemory);
     TGIFFacts facts;
     facts.Version = picture.FormatVersion() == fv87a ? "87a" : "89a";
     facts.Width = picture.LogicalWidth();
@@ -70,6 +76,7 @@ TGIFFacts CollectGIFFacts(const std::string& input) {
         f.Interlaced = frame.Interlace();
         f.LocalColors = frame.LocalColors();
         f.Damaged = frame.Damaged();
+        frame.NewBitmap();
         facts.Frames.push_back(f);
     }
     return facts;
@@ -159,8 +166,7 @@ const char* CompressionName(uint32_t compression) {
 // The compression as stored in the file: the picture keeps run-length data as read. Called
 // once the picture has loaded, so the header is whole; a file that ends after its file header
 // loads as an empty picture.
-uint32_t StoredCompression(const std::string& input) {
-    TFileStream file(input, fmOpenRead);
+uint32_t StoredCompression(TStream& file) {
     file.SetPosition(BitmapFileHeaderSize);
     uint32_t headerSize = 0;
     if (file.Read(&headerSize, 4) != 4 || !IsBitmapInfoHeaderSize(headerSize))
@@ -168,10 +174,10 @@ uint32_t StoredCompression(const std::string& input) {
     return ReadBitmapInfo(file, headerSize).Compression;
 }
 
-std::string DescribeDIB(const std::string& input, bool asJson) {
+std::string DescribeDIB(const std::string& input, TMemoryStream& bytes, bool asJson) {
     TDIB picture;
-    picture.LoadFromFile(input);
-    const uint32_t compression = StoredCompression(input);
+    picture.LoadFromStream(bytes);
+    const uint32_t compression = StoredCompression(bytes);
     if (asJson) {
         TJsonWriter json;
         json.BeginObject();
@@ -190,18 +196,20 @@ std::string DescribeDIB(const std::string& input, bool asJson) {
                       CompressionName(compression), picture.ColorCount());
 }
 
-bool StartsWith(const std::string& input, const char* signature) {
-    TFileStream file(input, fmOpenRead);
-    char head[2] = {};
-    return file.Read(head, 2) == 2 && std::memcmp(head, signature, 2) == 0;
-}
-
 } // namespace
 
-std::string DescribeFile(const std::string& input, bool json) {
-    if (StartsWith(input, "BM"))
-        return DescribeDIB(input, json);
-    const TGIFFacts facts = CollectGIFFacts(input);
+std::string DescribeFile(const std::string& input, bool json, int64_t maxMemory) {
+    // The input is read as a stream: its first bytes decide before anything large is read.
+    TInputFile file(input);
+    const std::string& head = file.Head(6);
+    TMemoryStream bytes;
+    if (head.rfind("BM", 0) == 0) {
+        file.ReadAll(bytes, maxMemory);
+        return DescribeDIB(input, bytes, json);
+    }
+    CheckGIFSignature(head);
+    file.ReadAll(bytes, maxMemory);
+    const TGIFFacts facts = CollectGIFFacts(bytes, maxMemory);
     return json ? GIFJson(input, facts) : GIFText(input, facts);
 }
 
@@ -209,7 +217,7 @@ int RunInfo(const TCliOptions& options) {
     bool failed = false;
     for (const std::string& input : options.Inputs) {
         try {
-            const std::string text = DescribeFile(input, options.Json);
+            const std::string text = DescribeFile(input, options.Json, options.MaxMemory);
             std::fwrite(text.data(), 1, text.size(), stdout);
         } catch (...) {
             failed = true;

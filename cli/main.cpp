@@ -2,10 +2,14 @@
 #include "cli/CliOptions.h"
 #include "cli/ConvertCommand.h"
 #include "cli/InfoCommand.h"
+#include "platform/core/TempFiles.h"
 
 #include <cstdio>
+#include <new>
 
 int main(int argc, char** argv) {
+    // An interrupted run leaves no temporary file behind, in this process or its workers.
+    RemoveTempFilesOnSignals(StopWorkers);
     try {
         const TCliOptions options = ParseCommandLine({argv + 1, argv + argc});
         switch (options.Command) {
@@ -18,6 +22,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velcor-cli: %s\nTry 'velcor-cli --help' for more information.\n",
                      error.Message.c_str());
         return 2;
+    } catch (const std::bad_alloc&) {
+        std::fputs("velcor-cli: Out of memory\n", stderr);
+        return 1;
     }
     return 2;
 }

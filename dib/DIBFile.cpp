@@ -80,6 +80,8 @@ void TDIB::LoadFromStream(TStream& stream) {
 // such data ends as "DIB is invalid" rather than as an empty picture.
 bool TDIB::LoadJPEG(TStream& stream, int64_t start) {
     auto jpeg = std::make_unique<TJPEGImage>();
+    // The picture copies the decoded pixels: both copies count against one budget.
+    jpeg->SetMemoryBudget(MaxSurfaceBytes, 2);
     stream.SetPosition(start);
     try {
         jpeg->LoadFromStream(stream);

@@ -14,6 +14,11 @@
 
 namespace {
 
+// What a frame's record, a bitmap's objects and a surface hold besides pixels and compressed
+// data, rounded up for the allocator: a file of many tiny frames is bounded by these.
+constexpr int64_t FrameRecordBytes = sizeof(TGIFFrame) + sizeof(TGIFItem) + sizeof(TMemoryStream) + 128;
+constexpr int64_t BitmapRecordBytes = sizeof(TBitmap) + sizeof(TSurface) + 512;
+
 // Bits per pixel of a frame's bitmap for the frame's colour bits.
 int BitmapBitsFor(int colorBits) {
     if (colorBits == 1)
@@ -31,7 +36,10 @@ TGIFFrame::TGIFFrame(TGIFImage* owner) : FOwnerImage(owner) {
     ResetFrame();
 }
 
-TGIFFrame::~TGIFFrame() = default;
+TGIFFrame::~TGIFFrame() {
+    if (FOwnerImage)
+        FOwnerImage->Release(FRecordBytes + FBitmapBytes);
+}
 
 void TGIFFrame::ResetFrame() {
     FFrameData = TSharedRef<TGIFItem>::Make();
@@ -47,6 +55,9 @@ void TGIFFrame::ResetFrame() {
 
 void TGIFFrame::NewBitmap() {
     FFrameBitmap.reset();
+    if (FOwnerImage)
+        FOwnerImage->Release(FBitmapBytes);
+    FBitmapBytes = 0;
     FFrameBitmap = std::make_unique<TBitmap>();
 }
 
@@ -56,10 +67,51 @@ TBitmap& TGIFFrame::AsBitmap() {
     NewBitmap();
     if (!FFrameData->FCodeStream)
         return *FFrameBitmap;
-    TMemoryStream stream;
-    BuildBitmapStream(stream);
-    LoadBitmapStream(stream);
+    const int64_t charged = ChargeDecoding();
+    try {
+        TMemoryStream stream;
+        BuildBitmapStream(stream);
+        LoadBitmapStream(stream);
+    } catch (...) {
+        ReleaseDecoding(charged);
+        throw;
+    }
+    SettleDecoding(charged);
     return *FFrameBitmap;
+}
+
+int64_t TGIFFrame::ChargeDecoding() {
+    if (!FOwnerImage)
+        return 0;
+    const TGIFItem& data = *FFrameData;
+    const int bits = BitmapBitsFor(data.FColorBits);
+    const int64_t rowBytes = ((int64_t(bits) * std::max(data.FFrameSize.X, 0) + 31) / 32) * 4;
+    const int64_t imageSize = rowBytes * std::max(data.FFrameSize.Y, 0);
+    // Far larger frames are refused by StartBitmapStream with their own message.
+    if (imageSize > MaxSurfaceBytes)
+        return 0;
+    const int64_t charge = 2 * imageSize + BitmapRecordBytes;
+    FOwnerImage->Charge(charge);
+    return charge;
+}
+
+void TGIFFrame::SettleDecoding(int64_t charged) {
+    if (!FOwnerImage || charged == 0)
+        return;
+    const int64_t kept = (charged - BitmapRecordBytes) / 2 + BitmapRecordBytes;
+    FOwnerImage->Release(charged - kept);
+    FBitmapBytes = kept;
+}
+
+void TGIFFrame::ReleaseDecoding(int64_t charged) {
+    if (FOwnerImage)
+        FOwnerImage->Release(charged);
+}
+
+void TGIFFrame::ChargeRecord() {
+    const int64_t code = FFrameData->FCodeStream ? FFrameData->FCodeStream->Size() : 0;
+    FOwnerImage->Charge(FrameRecordBytes + code);
+    FRecordBytes = FrameRecordBytes + code;
 }
 
 bool TGIFFrame::NeedsDecoding() const {

@@ -109,6 +109,15 @@ class TGIFFrame : public TPersistent {
     bool NeedsDecoding() const;
     // Loads the bitmap from a built stream (the last step of AsBitmap).
     void LoadBitmapStream(TMemoryStream& stream);
+    // The owner's memory budget around a decoding: ChargeDecoding books what decoding needs
+    // at its peak (the pixels twice: the built stream and the bitmap) or raises
+    // EOutOfResources; SettleDecoding keeps what the finished bitmap holds, ReleaseDecoding
+    // gives everything back after a failure.
+    int64_t ChargeDecoding();
+    void SettleDecoding(int64_t charged);
+    void ReleaseDecoding(int64_t charged);
+    // Books the frame's record and compressed data with the owner after ReadFrame.
+    void ChargeRecord();
 
     // Reads the image descriptor, the local colour table and the compressed data that follow
     // an image separator.
@@ -129,4 +138,8 @@ class TGIFFrame : public TPersistent {
     uint16_t FDelayMs = 0;
     uint8_t FDisposal = 0;
     bool FLocalColors = false;
+    // What this frame has booked with its owner's budget: the record and compressed data,
+    // and the decoded bitmap.
+    int64_t FRecordBytes = 0;
+    int64_t FBitmapBytes = 0;
 };

@@ -24,6 +24,8 @@ TGIFImage::~TGIFImage() {
 void TGIFImage::ResetPicture() {
     FPictureData = TSharedRef<TGIFData>::Make();
     DeleteAllFrames();
+    Release(FExtensionBytes);
+    FExtensionBytes = 0;
     FDamaged = false;
     FCurrentIndex = -1;
     FScreenBackground = clNone;
@@ -38,6 +40,16 @@ void TGIFImage::DeleteAllFrames() {
     FFrameList.clear();
     for (auto& frame : frames)
         frame.reset();
+}
+
+void TGIFImage::Charge(int64_t bytes) {
+    if (bytes > FMemoryBudget - FHeldBytes)
+        RaiseOutOfResources(FormatText(
+            "The GIF picture needs more memory than its budget of %lld MiB allows (%lld MiB "
+            "held, %lld MiB more asked for)",
+            (long long)((FMemoryBudget + (1 << 20) - 1) >> 20), (long long)(FHeldBytes >> 20),
+            (long long)((bytes + (1 << 20) - 1) >> 20)));
+    FHeldBytes += bytes;
 }
 
 void TGIFImage::Clear() {
@@ -199,9 +211,16 @@ bool TGIFImage::DecodeSideBySide(int index, TWorkerThread& helper) {
     TGIFFrame& second = FrameAt(index + 1);
     TMemoryStream secondStream;
     uint8_t* secondPixels = nullptr;
+    int64_t secondCharge = 0;
+    try {
+        secondCharge = second.ChargeDecoding();
+    } catch (...) {
+        return false;
+    }
     try {
         secondPixels = second.StartBitmapStream(secondStream);
     } catch (...) {
+        second.ReleaseDecoding(secondCharge);
         return false;
     }
     bool secondDamaged = false;
@@ -215,13 +234,26 @@ bool TGIFImage::DecodeSideBySide(int index, TWorkerThread& helper) {
                 secondError = std::current_exception();
             }
         });
-        first.AsBitmap();
+        try {
+            first.AsBitmap();
+        } catch (...) {
+            second.ReleaseDecoding(secondCharge);
+            throw;
+        }
     }
     second.NewBitmap();
-    if (secondError)
+    if (secondError) {
+        second.ReleaseDecoding(secondCharge);
         std::rethrow_exception(secondError);
+    }
     second.EndBitmapStream(secondStream, secondDamaged);
-    second.LoadBitmapStream(secondStream);
+    try {
+        second.LoadBitmapStream(secondStream);
+    } catch (...) {
+        second.ReleaseDecoding(secondCharge);
+        throw;
+    }
+    second.SettleDecoding(secondCharge);
     return true;
 }
 

@@ -14,6 +14,10 @@
 class TMemoryStream;
 class TWorkerThread;
 
+// The memory a picture may hold by default: its frames' records and compressed data, their
+// extensions and their decoded bitmaps (1 GiB, like the largest single bitmap).
+constexpr int64_t DefaultGIFMemoryBudget = int64_t(1) << 30;
+
 class TGIFImage : public TGraphic {
   public:
     TGIFImage();
@@ -102,6 +106,15 @@ class TGIFImage : public TGraphic {
     TStringList& PictureComment() const { return FPictureData->FCommentLines; }
     TGIFData& PictureData() const { return *FPictureData; }
 
+    // The picture's memory budget. Reading a frame or an extension, and decoding a frame
+    // (which for a moment needs its pixels twice), first checks that the picture's memory
+    // stays within it; else EOutOfResources names the budget. Changing it leaves what is
+    // held as it is.
+    void SetMemoryBudget(int64_t bytes) { FMemoryBudget = bytes; }
+    int64_t MemoryBudget() const { return FMemoryBudget; }
+    // The memory the picture holds now, as the budget counts it.
+    int64_t HeldBytes() const { return FHeldBytes; }
+
     // The progress procedure handed to the frame decoder: the picture's Progress, with an
     // empty rectangle and no immediate redraw.
     static void ReportProgress(TGraphic* picture, TProgressStage stage, uint8_t percentDone,
@@ -109,6 +122,11 @@ class TGIFImage : public TGraphic {
 
   private:
     friend class TGIFFrame;
+    // Adds bytes to what the picture holds, or raises EOutOfResources when they do not fit the
+    // budget; Release gives them back.
+    void Charge(int64_t bytes);
+    void Release(int64_t bytes) { FHeldBytes -= bytes; }
+
     using TFrameList = std::vector<std::unique_ptr<TGIFFrame>>;
 
     void DeleteAllFrames();
@@ -143,4 +161,7 @@ class TGIFImage : public TGraphic {
     bool FLoops = false;
     bool FDamaged = false;
     uint16_t FLoopCount = 1;
+    int64_t FMemoryBudget = DefaultGIFMemoryBudget;
+    int64_t FHeldBytes = 0;
+    int64_t FExtensionBytes = 0;  // the part of FHeldBytes that extensions and comments hold
 };

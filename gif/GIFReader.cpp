@@ -7,6 +7,7 @@
 #include "platform/core/Stream.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -42,13 +43,24 @@ uint8_t NextIntroducer(TStream& stream) {
     return 0;
 }
 
+// Books memory with the picture's budget before it is taken; raises when it does not fit.
+using TChargeMemory = std::function<void(int64_t bytes)>;
+
+// What one line of a string list holds: its slot in the list (twice, for the list's growth)
+// and its heap block when it is too long to be kept inside the string.
+int64_t LineBytes(size_t length) {
+    const int64_t slot = 2 * int64_t(sizeof(std::string));
+    return slot + (length >= sizeof(std::string) / 2 ? int64_t(length) + 17 : 0);
+}
+
 // Data sub-blocks, one line each, up to the terminator or the end of the stream; a block cut
 // short keeps the bytes that are there.
-void ReadSubBlocks(TStream& stream, TStringList& lines) {
+void ReadSubBlocks(TStream& stream, TStringList& lines, const TChargeMemory& charge) {
     for (;;) {
         uint8_t length = 0;
         if (stream.Read(&length, 1) != 1 || length == 0)
             return;
+        charge(LineBytes(length));
         std::string block(length, '\0');
         block.resize(size_t(stream.Read(block.data(), length)));
         lines.push_back(std::move(block));
@@ -59,7 +71,8 @@ void ReadSubBlocks(TStream& stream, TStringList& lines) {
 
 // One extension after its introducer. The fixed parts are taken as far as the stream holds
 // them; the rest stays 0.
-std::unique_ptr<TExtension> ReadExtension(TStream& stream) {
+std::unique_ptr<TExtension> ReadExtension(TStream& stream, const TChargeMemory& charge) {
+    charge(int64_t(sizeof(TExtension)) + 32);
     auto extension = std::make_unique<TExtension>();
     const uint8_t label = stream.ReadByte();
     const auto* known = std::find(std::begin(ExtensionLabels), std::end(ExtensionLabels), label);
@@ -73,7 +86,7 @@ std::unique_ptr<TExtension> ReadExtension(TStream& stream) {
     if (extension->FBlockKind == ekGraphicControl)
         return extension;
     extension->FSubBlocks = std::make_unique<TStringList>();
-    ReadSubBlocks(stream, *extension->FSubBlocks);
+    ReadSubBlocks(stream, *extension->FSubBlocks, charge);
     return extension;
 }
 
@@ -185,7 +198,10 @@ void TGIFImage::ReadBlocks(TMemoryStream& stream) {
 void TGIFImage::ReadExtensions(TMemoryStream& stream, uint8_t& introducer,
                                std::unique_ptr<TExtensionList>& pending) {
     while (introducer == GIFExtensionIntroducer) {
-        std::unique_ptr<TExtension> extension = ReadExtension(stream);
+        std::unique_ptr<TExtension> extension = ReadExtension(stream, [this](int64_t bytes) {
+            Charge(bytes);
+            FExtensionBytes += bytes;
+        });
         // Extensions before a plain-text block belong to the text, which is not shown.
         if (extension->FBlockKind == ekPlainText)
             DisposeExtensions(pending);
@@ -215,6 +231,7 @@ void TGIFImage::ReadImageBlock(TMemoryStream& stream, uint8_t& introducer,
         frame->FFrameData->FColorBits = uint8_t(ColorBitsOf(globalColors.Count));
     frame->FExtensionList = std::move(pending);
     frame->ReadFrame(stream);
+    frame->ChargeRecord();
     FFrameList.push_back(std::move(frame));
     // Anything after an image block that cannot start a block ends the stream quietly.
     introducer = AtEnd(stream) ? GIFTrailer : NextIntroducer(stream);

@@ -33,7 +33,7 @@ void DeflateAll(z_stream& stream, std::vector<uint8_t>& out, int flush) {
 
 // A raw deflate stream (no zlib header) whose end frees it.
 class TRawDeflate {
-  public:
+public:
     explicit TRawDeflate(int level) {
         if (deflateInit2(&FStream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
             RaiseOutOfMemory();
@@ -44,7 +44,7 @@ class TRawDeflate {
 
     z_stream& Stream() { return FStream; }
 
-  private:
+private:
     z_stream FStream{};
 };
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 class TPieceDeflater {
-  public:
+public:
     // Receives the compressed stream in order, on the thread that calls Write and Finish.
     using TSink = std::function<void(const uint8_t* data, size_t size)>;
 
@@ -25,7 +25,7 @@ class TPieceDeflater {
     // Compresses what is left and ends the stream.
     void Finish();
 
-  private:
+private:
     struct TPiece {
         std::vector<uint8_t> Compressed;
         unsigned long Adler = 1;

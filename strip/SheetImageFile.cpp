@@ -7,8 +7,8 @@
 #include <png.h>
 
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
+#include <cstdio>
 #include <exception>
 #include <unistd.h>
 #include <utility>
@@ -17,9 +17,10 @@
 namespace {
 
 class TBitmapSheetFile : public TSheetImageFile {
-  public:
-    TBitmapSheetFile(const std::string& fileName, int width, int height, TRGBA fill)
-        : FFileName(fileName), FWriter(fileName), FWidth(width), FHeight(height), FFill(fill),
+public:
+    TBitmapSheetFile(const std::string& fileName, int width, int height, TRGBA fill,
+                     TReplaceMode mode)
+        : FFileName(fileName), FWriter(fileName, mode), FWidth(width), FHeight(height), FFill(fill),
           FRowBytes(BitmapRowBytes(width, 24)), FRow(size_t(FRowBytes)) {
         const int64_t headersSize = sizeof(TBitmapFileHeaders);
         const int64_t imageSize = FRowBytes * height;
@@ -43,7 +44,7 @@ class TBitmapSheetFile : public TSheetImageFile {
     void Commit() override { FWriter.Commit(); }
     void Withdraw() override { ::unlink(FFileName.c_str()); }
 
-  private:
+private:
     // This loop touches every pixel of the sheet: a plain loop without branches, which the
     // compiler turns into vector code.
     void ToBGR(const TRGBA* source, uint8_t* target) const {
@@ -61,7 +62,7 @@ class TBitmapSheetFile : public TSheetImageFile {
     int FHeight;
     TRGBA FFill;
     int64_t FRowBytes;
-    std::vector<uint8_t> FRow; // zeroed: the padding stays 0
+    std::vector<uint8_t> FRow;  // zeroed: the padding stays 0
     int64_t FPixelsAt = 0;
     int FNextRow = 0;
 };
@@ -71,9 +72,10 @@ static_assert(sizeof(TRGBA) == 4, "a row of pixels is passed on as 4 bytes a pix
 // libpng reports errors by a long jump back to the setjmp of the call that failed; every
 // call into it goes through Guarded, which turns the jump into an exception.
 class TPngSheetFile : public TSheetImageFile {
-  public:
-    TPngSheetFile(const std::string& fileName, int width, int height, TRGBA fill)
-        : FFileName(fileName), FWriter(fileName), FWidth(width), FFill(fill),
+public:
+    TPngSheetFile(const std::string& fileName, int width, int height, TRGBA fill,
+                  TReplaceMode mode)
+        : FFileName(fileName), FWriter(fileName, mode), FWidth(width), FFill(fill),
           FRow(1 + size_t(width) * 4) {
         FPng = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, &TPngSheetFile::OnError,
                                        &TPngSheetFile::OnWarning);
@@ -87,8 +89,8 @@ class TPngSheetFile : public TSheetImageFile {
         Guarded([&] {
             png_set_write_fn(FPng, this, &TPngSheetFile::OnWrite, nullptr);
             png_set_IHDR(FPng, FInfo, png_uint_32(width), png_uint_32(height), 8,
-                         PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                         PNG_FILTER_TYPE_DEFAULT);
+                         PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                         PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
             png_write_info(FPng, FInfo);
         });
         FDeflater = std::make_unique<TPieceDeflater>(
@@ -129,7 +131,7 @@ class TPngSheetFile : public TSheetImageFile {
     }
     void Withdraw() override { ::unlink(FFileName.c_str()); }
 
-  private:
+private:
     // Frames of a GIF are flat colours that repeat from cell to cell: deflate finds them as
     // they stand, and the row filters only blur them (on the corpus, no filter gives files a
     // third to a half smaller, in half the time). Levels 1 to 5 are faster but miss the
@@ -185,12 +187,12 @@ class TPngSheetFile : public TSheetImageFile {
 } // namespace
 
 std::unique_ptr<TSheetImageFile> CreateBitmapSheetFile(const std::string& fileName, int width,
-                                                       int height, TRGBA fill) {
-    fill.A = 255; // a bitmap has no transparency: an unset fill is black
-    return std::make_unique<TBitmapSheetFile>(fileName, width, height, fill);
+                                                       int height, TRGBA fill, TReplaceMode mode) {
+    fill.A = 255;  // a bitmap has no transparency: an unset fill is black
+    return std::make_unique<TBitmapSheetFile>(fileName, width, height, fill, mode);
 }
 
 std::unique_ptr<TSheetImageFile> CreatePngSheetFile(const std::string& fileName, int width,
-                                                    int height, TRGBA fill) {
-    return std::make_unique<TPngSheetFile>(fileName, width, height, fill);
+                                                    int height, TRGBA fill, TReplaceMode mode) {
+    return std::make_unique<TPngSheetFile>(fileName, width, height, fill, mode);
 }

@@ -21,7 +21,10 @@ public:
 };
 
 // fill.A == 0 keeps transparent pixels transparent (PNG only; a bitmap then fills black).
+// With rmNoReplace, Commit fails when a file of that name exists by then.
 std::unique_ptr<TSheetImageFile> CreateBitmapSheetFile(const std::string& fileName, int width,
-                                                       int height, TRGBA fill);
+                                                       int height, TRGBA fill,
+                                                       TReplaceMode mode = rmReplace);
 std::unique_ptr<TSheetImageFile> CreatePngSheetFile(const std::string& fileName, int width,
-                                                    int height, TRGBA fill);
+                                                    int height, TRGBA fill,
+                                                    TReplaceMode mode = rmReplace);

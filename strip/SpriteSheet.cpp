@@ -31,10 +31,6 @@ TRGBA FillFor(TGIFImage& picture, const TSheetOptions& options, bool png) {
     return {GetRValue(key), GetGValue(key), GetBValue(key), 255};
 }
 
-std::string DataFileFor(const std::string& sheetFile, const TSheetOptions& options) {
-    return options.DataFile.empty() ? ReplaceExtension(sheetFile, ".json") : options.DataFile;
-}
-
 // The sheet's name as the data file refers to it: relative to the data file's folder.
 std::string ImageReference(const std::string& sheetFile, const std::string& dataFile) {
     const fs::path sheet = fs::absolute(sheetFile).lexically_normal();
@@ -146,7 +142,7 @@ std::vector<TSheetFrameFacts> FrameFacts(TGIFImage& picture, const std::vector<i
 
 TSheetResult WriteSheet(TGIFImage& picture, const std::string& sheetFile,
                         const TSheetOptions& options, const std::string& animationName,
-                        long long bandBytes) {
+                        long long bandBytes, TReplaceMode mode) {
     CheckSheetOptions(options);
     const bool png = SheetFormatFor(options, sheetFile) == TSheetFormat::Png;
     if (options.BackgroundGiven && options.BackgroundTransparent && !png)
@@ -184,12 +180,12 @@ TSheetResult WriteSheet(TGIFImage& picture, const std::string& sheetFile,
     // the sheet is written.
     std::unique_ptr<TSafeFileWriter> data;
     if (options.WriteData)
-        data = std::make_unique<TSafeFileWriter>(dataFile);
+        data = std::make_unique<TSafeFileWriter>(dataFile, mode);
     const TRGBA fill = FillFor(picture, options, png);
     const int width = int(result.Layout.Width);
     const int height = int(result.Layout.Height);
-    std::unique_ptr<TSheetImageFile> sheet = png ? CreatePngSheetFile(sheetFile, width, height, fill)
-                                                 : CreateBitmapSheetFile(sheetFile, width, height, fill);
+    std::unique_ptr<TSheetImageFile> sheet = png ? CreatePngSheetFile(sheetFile, width, height, fill, mode)
+                                                 : CreateBitmapSheetFile(sheetFile, width, height, fill, mode);
     TSheetBands(composer, result.Layout, result.Frames, options.Scale, raw, bandBytes).Write(*sheet);
     if (data)
         data->Stream().WriteBuffer(result.DataJson.data(), int64_t(result.DataJson.size()));
@@ -204,6 +200,10 @@ TSheetResult WriteSheet(TGIFImage& picture, const std::string& sheetFile,
         result.DataFile = dataFile;
     }
     return result;
+}
+
+std::string DataFileFor(const std::string& sheetFile, const TSheetOptions& options) {
+    return options.DataFile.empty() ? ReplaceExtension(sheetFile, ".json") : options.DataFile;
 }
 
 std::string AnimationNameFor(const std::string& gifFileName) {

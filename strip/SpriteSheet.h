@@ -3,6 +3,7 @@
 // as a 24-bit bitmap or an RGBA PNG, optionally with a data file describing every cell. The
 // sheet is written a band of rows at a time, so only the decoded frames (one byte a pixel),
 // one screen and one band of the sheet are held, never the whole sheet.
+#include "platform/core/Stream.h"
 #include "strip/SheetLayout.h"
 
 #include <string>
@@ -28,9 +29,15 @@ constexpr long long DefaultSheetBandBytes = 4LL << 20;
 // EInvalidGraphicOperation for a picture without frames or pixels, EOutOfResources for a
 // sheet over MaxSheetBytes (before anything is allocated or written), EConvertError for a
 // range or option that does not fit the picture, and the file errors of writing.
+// With rmNoReplace neither file replaces one that exists when it is renamed into place
+// (EFCreateError).
 TSheetResult WriteSheet(TGIFImage& picture, const std::string& sheetFile,
                         const TSheetOptions& options, const std::string& animationName,
-                        long long bandBytes = DefaultSheetBandBytes);
+                        long long bandBytes = DefaultSheetBandBytes,
+                        TReplaceMode mode = rmReplace);
+
+// The data file that goes with sheetFile: options.DataFile, or sheetFile's name with ".json".
+std::string DataFileFor(const std::string& sheetFile, const TSheetOptions& options);
 
 // The name of the GIF file without its folder and extension: "walk" for "art/walk.gif".
 std::string AnimationNameFor(const std::string& gifFileName);

@@ -6,6 +6,8 @@
 #include "platform/graphics/Raster.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -13,13 +15,74 @@ namespace {
 
 constexpr int64_t HeadersSize = sizeof(TBitmapFileHeaders);
 
+using TColorTable = std::array<TRGBQuad, 256>;
+
+// The part of a frame that the strip shows: the frame is drawn with its top-left corner at its
+// cell's and what reaches past the strip's right or bottom edge is cut off, so only that much
+// is kept while the next frames are decoded. Paletted frames keep one index a pixel and share
+// their colour table with the frame before when it is the same; others keep 24-bit pixels.
 struct TStripFrame {
-    int Left;  // the cell's first column
-    TBitmap* Bitmap;
+    int Left = 0;  // the cell's first column
+    int Width = 0;
+    int Height = 0;
+    std::vector<uint8_t> Pixels;  // top row first: indices, or blue, green, red
+    std::shared_ptr<const TColorTable> Colors;  // null for 24-bit pixels
+
+    int64_t Bytes() const {
+        return int64_t(Pixels.capacity()) + int64_t(sizeof(TStripFrame)) + 32;
+    }
 };
 
+uint8_t IndexAt(const uint8_t* row, int x, int bits) {
+    switch (bits) {
+    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case 4: return (x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
+    default: return row[x];
+    }
+}
+
+bool Paletted(const TSurface& surface) {
+    const int bits = surface.BitCount();
+    return bits == 1 || bits == 4 || bits == 8;
+}
+
+// Copies the visible part of a frame's pixels, as the strip's opaque 1:1 drawing would take
+// them: paletted pixels by index, others converted to 24 bits by the raster.
+TStripFrame CutFrame(const TSurface& source, int left, int width, int height,
+                     std::shared_ptr<const TColorTable>& lastColors) {
+    TStripFrame frame;
+    frame.Left = left;
+    frame.Width = width;
+    frame.Height = height;
+    if (Paletted(source)) {
+        frame.Pixels.resize(size_t(width) * size_t(height));
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* row = source.ScanLine(y);
+            uint8_t* out = frame.Pixels.data() + size_t(y) * size_t(width);
+            for (int x = 0; x < width; ++x)
+                out[x] = IndexAt(row, x, source.BitCount());
+        }
+        TColorTable colors{};
+        std::copy_n(source.ColorTable(), 256, colors.begin());
+        if (!lastColors || std::memcmp(lastColors->data(), colors.data(), sizeof colors) != 0)
+            lastColors = std::make_shared<const TColorTable>(colors);
+        frame.Colors = lastColors;
+        return frame;
+    }
+    // Rows of a 24-bit surface are padded to 4 bytes: cut into padded rows, then pack them.
+    const int64_t rowBytes = SurfaceRowBytes(width, 24);
+    std::vector<uint8_t> padded(size_t(rowBytes) * size_t(height));
+    auto view = TSurface::View(padded.data(), width, height, 24);
+    StretchSurface(*view, 0, 0, width, height, source, 0, 0, width, height, SRCCOPY);
+    frame.Pixels.resize(size_t(width) * 3 * size_t(height));
+    for (int y = 0; y < height; ++y)
+        std::memcpy(frame.Pixels.data() + size_t(y) * size_t(width) * 3, view->ScanLine(y),
+                    size_t(width) * 3);
+    return frame;
+}
+
 // Rows of the strip drawn the way the strip's canvas draws them: the fill through the raster's
-// FillRect, each frame through an opaque 1:1 StretchSurface. Memory rows run bottom-up, as in
+// FillRect, then each frame's visible part copied opaquely. Memory rows run bottom-up, as in
 // the file, so a band is written out as it stands.
 //
 // The fill is made once, in the first band. Every frame starts at the strip's top row and the
@@ -33,54 +96,135 @@ public:
           FRowBytes(rowBytes), FDC(CreateMemoryDC()) {}
 
     void Draw(int top, int rows, TColor fill, const std::vector<TStripFrame>& frames) {
-        FSurface = TSurface::View(FMemory.get(), FWidth, rows, 24);
-        FDC->SelectSurface(FSurface.get());
+        FRows = rows;
         // An empty strip is black (the memory starts zeroed); clNone paints nothing over it.
-        if (!FFilled && fill != clNone)
+        if (!FFilled && fill != clNone) {
+            auto surface = TSurface::View(FMemory.get(), FWidth, rows, 24);
+            FDC->SelectSurface(surface.get());
             FillRect(FDC.get(), 0, 0, FWidth, rows, fill);
+            FDC->SelectSurface(nullptr);
+        }
         FFilled = true;
         for (const TStripFrame& frame : frames)
-            if (frame.Bitmap->Height() > top)  // else the frame ends above this band
-                DrawFrame(frame, top);
+            if (frame.Height > top)  // else the frame ends above this band
+                DrawFrame(frame, top, std::min(rows, frame.Height - top));
     }
 
     const uint8_t* Memory() const { return FMemory.get(); }
-    int64_t Bytes() const { return FRowBytes * FSurface->Height(); }
+    int64_t Bytes() const { return FRowBytes * FRows; }
 
 private:
-    void DrawFrame(const TStripFrame& frame, int top) {
-        TBitmap& bitmap = *frame.Bitmap;
-        const TSurface& source = *bitmap.Surface();
-        StretchSurface(*FSurface, frame.Left, -top, bitmap.Width(), bitmap.Height(), source, 0,
-                       0, source.Width(), source.Height(), SRCCOPY);
+    void DrawFrame(const TStripFrame& frame, int top, int rows) {
+        for (int y = 0; y < rows; ++y) {
+            uint8_t* out = FMemory.get() + int64_t(FRows - 1 - y) * FRowBytes + int64_t(frame.Left) * 3;
+            const uint8_t* in = frame.Pixels.data();
+            if (!frame.Colors) {
+                std::memcpy(out, in + size_t(top + y) * size_t(frame.Width) * 3,
+                            size_t(frame.Width) * 3);
+                continue;
+            }
+            const TColorTable& colors = *frame.Colors;
+            in += size_t(top + y) * size_t(frame.Width);
+            for (int x = 0; x < frame.Width; ++x, out += 3) {
+                const TRGBQuad& color = colors[in[x]];
+                out[0] = color.rgbBlue;
+                out[1] = color.rgbGreen;
+                out[2] = color.rgbRed;
+            }
+        }
     }
 
     int FWidth;
     std::unique_ptr<uint8_t[]> FMemory;
     int64_t FRowBytes;
     std::unique_ptr<TDeviceContext> FDC;
-    std::unique_ptr<TSurface> FSurface;
+    int FRows = 0;
     bool FFilled = false;
 };
 
-// Frame bitmaps in frame order, with the cell each goes to; frames without pixels draw nothing.
-std::vector<TStripFrame> FrameBitmaps(TGIFImage& picture, const TStripLayout& layout) {
+// Lends part of the picture's memory budget to what the strip keeps, and gives it back.
+class TBudgetLoan {
+public:
+    explicit TBudgetLoan(TGIFImage& picture) : FPicture(picture), FBudget(picture.MemoryBudget()) {}
+    ~TBudgetLoan() { FPicture.SetMemoryBudget(FBudget); }
+    TBudgetLoan(const TBudgetLoan&) = delete;
+    TBudgetLoan& operator=(const TBudgetLoan&) = delete;
+
+    void Take(int64_t bytes) {
+        FTaken += bytes;
+        FPicture.SetMemoryBudget(FBudget - FTaken);
+    }
+
+private:
+    TGIFImage& FPicture;
+    int64_t FBudget;
+    int64_t FTaken = 0;
+};
+
+// The pixel memory of every frame decoded at once, at most one byte a pixel.
+int64_t DecodedBytesOfAllFrames(TGIFImage& picture) {
+    int64_t total = 0;
+    for (int index = 0; index < picture.FrameCount(); ++index) {
+        const TPoint size = picture.FrameAt(index).FrameData().FFrameSize;
+        total += SurfaceRowBytes(std::max(size.X, 0), 8) * std::max(size.Y, 0);
+        if (total > (int64_t(1) << 50))
+            break;
+    }
+    return total;
+}
+
+// Decodes the frames in frame order, and keeps what the strip shows of each.
+// A bitmap decoded here is released at once, so that the picture never holds more than one
+// frame's pixels besides the ones it held before; what is kept counts against its budget.
+std::vector<TStripFrame> CutFrames(TGIFImage& picture, const TStripLayout& layout) {
+    const int64_t stripWidth = int64_t(layout.CellWidth) * layout.FrameCount;
     std::vector<TStripFrame> frames;
+    std::shared_ptr<const TColorTable> lastColors;
+    // When every frame and its kept part fit the budget with room to spare, the frames are
+    // decoded together (two at a time on two threads); else one at a time.
+    const int64_t room = picture.MemoryBudget() - picture.HeldBytes();
+    if (DecodedBytesOfAllFrames(picture) <= room / 3)
+        picture.DecodeAll();
+    TBudgetLoan loan(picture);
     for (int index = 0; index < layout.FrameCount; ++index) {
-        TBitmap& bitmap = picture.FrameAt(index).AsBitmap();
-        if (!bitmap.Empty() && bitmap.Surface() != nullptr)
-            frames.push_back({index * layout.CellWidth, &bitmap});
+        TGIFFrame& gifFrame = picture.FrameAt(index);
+        const TBitmap* held = gifFrame.FrameBitmap();
+        const bool wasDecoded = held != nullptr && held->Surface() != nullptr;
+        TBitmap& bitmap = gifFrame.AsBitmap();
+        const int64_t left = int64_t(index) * layout.CellWidth;
+        const int width = int(std::min<int64_t>(bitmap.Width(), stripWidth - left));
+        const int height = std::min(bitmap.Height(), layout.CellHeight);
+        if (!bitmap.Empty() && bitmap.Surface() != nullptr && width > 0 && height > 0) {
+            const auto sharedColors = lastColors;
+            frames.push_back(CutFrame(*bitmap.Surface(), int(left), width, height, lastColors));
+            const bool newColors = lastColors != sharedColors;
+            loan.Take(frames.back().Bytes() + (newColors ? int64_t(sizeof(TColorTable)) + 32 : 0));
+        }
+        if (!wasDecoded)
+            gifFrame.NewBitmap();
     }
     return frames;
 }
 
 } // namespace
 
-TStripLayout SaveStripFile(TGIFImage& picture, const std::string& fileName, long long bandBytes) {
-    const TStripLayout layout = MeasureStrip(picture);
+TStripLayout SaveStripFile(TGIFImage& picture, const std::string& fileName, long long bandBytes,
+                           TReplaceMode mode) {
+    // The layout comes from frame 0 alone, so a strip too large is refused before any other
+    // frame is decoded; when frame 0 is not decoded yet, its declared size (which its bitmap
+    // will have) is checked before it is.
+    if (picture.FrameCount() > 0 && picture.CurrentIndex() == 0) {
+        const TPoint size = picture.FrameAt(0).FrameData().FFrameSize;
+        if (size.X > 0 && size.Y > 0)
+            CheckStripSize(TStripLayout{size.X, size.Y, picture.FrameCount()});
+    }
+    TStripLayout layout;
+    layout.CellWidth = picture.Width();
+    layout.CellHeight = picture.Height();
+    layout.FrameCount = picture.FrameCount();
     CheckStripHasPixels(layout);
     CheckStripSize(layout);
-    const auto frames = FrameBitmaps(picture, layout);
+    const auto frames = CutFrames(picture, layout);
 
     const int width = layout.CellWidth * layout.FrameCount;
     const int height = layout.CellHeight;
@@ -90,7 +234,7 @@ TStripLayout SaveStripFile(TGIFImage& picture, const std::string& fileName, long
     TStripBand band(width, rowBytes, bandRows);
     const TColor fill = picture.BackColor();
 
-    TSafeFileWriter writer(fileName);
+    TSafeFileWriter writer(fileName, mode);
     writer.Reserve(HeadersSize + imageSize);
     const TBitmapFileHeaders headers =
         MakeBitmapFileHeaders(width, height, 24, HeadersSize, imageSize);

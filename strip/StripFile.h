@@ -2,6 +2,7 @@
 // A strip written straight into a ".dib" file, one band of rows at a time: the whole strip is
 // never held in memory, and each of its bytes is written once. The file holds exactly what
 // BuildStrip followed by TDIB::SaveToFile writes; velcor-cli converts this way.
+#include "platform/core/Stream.h"
 #include "strip/SpriteStrip.h"
 
 #include <string>
@@ -10,8 +11,13 @@
 // to stay in the processor's cache while it is drawn and written.
 constexpr long long DefaultStripBandBytes = 2LL << 20;
 
-// Decodes every frame, checks the layout as BuildStrip does (with the same errors) and writes
-// the strip to fileName. The file is written under a temporary name and renamed into place
-// only when complete, so a failure leaves an existing file as it was.
+// Checks the layout as BuildStrip does (with the same errors) before it decodes the other
+// frames, then decodes them one at a time, keeping only what the strip shows of each within
+// the picture's memory budget (EOutOfResources beyond it), and writes the strip to fileName.
+// Frames decoded here are released again. The file is written under a temporary name and
+// moved into place only when complete, so a failure leaves an existing file as it was; with
+// rmNoReplace an existing file is never replaced, even one that appears while the strip is
+// written (EFCreateError "File exists").
 TStripLayout SaveStripFile(TGIFImage& picture, const std::string& fileName,
-                           long long bandBytes = DefaultStripBandBytes);
+                           long long bandBytes = DefaultStripBandBytes,
+                           TReplaceMode mode = rmReplace);

@@ -32,6 +32,11 @@ void RaiseFileCreateError(const std::string& fileName, int systemError) {
         FormatText("Cannot create file \"%s\". %s", fileName.c_str(), std::strerror(systemError)));
 }
 
+void RaiseFileWriteError(const std::string& fileName, int systemError) {
+    throw EWriteError(
+        FormatText("Cannot write file \"%s\". %s", fileName.c_str(), std::strerror(systemError)));
+}
+
 void RaiseListIndexError(long long index) {
     throw EListError(FormatText("List index out of bounds (%lld)", index));
 }

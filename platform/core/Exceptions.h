@@ -47,6 +47,8 @@ std::string FormatText(const char* format, ...) __attribute__((format(printf, 1,
 [[noreturn]] void RaiseWriteError();  // EWriteError "Stream write error"
 [[noreturn]] void RaiseFileOpenError(const std::string& fileName, int systemError);
 [[noreturn]] void RaiseFileCreateError(const std::string& fileName, int systemError);
+// EWriteError "Cannot write file "NAME". REASON": a write the system refused, with its reason.
+[[noreturn]] void RaiseFileWriteError(const std::string& fileName, int systemError);
 [[noreturn]] void RaiseListIndexError(long long index);  // "List index out of bounds (%d)"
 [[noreturn]] void RaiseAssignError(const std::string& sourceClass, const std::string& destClass);
 [[noreturn]] void RaiseOutOfMemory();  // "Out of memory"

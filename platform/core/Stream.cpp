@@ -3,12 +3,14 @@
 #include "platform/core/ByteOrder.h"
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/TempFiles.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -227,7 +229,8 @@ void TMemoryStream::SaveToFile(const std::string& fileName) {
 
 // ---- TFileStream ----
 
-TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : FFileName(fileName) {
+TFileStream::TFileStream(const std::string& fileName, TFileMode mode)
+    : FFileName(fileName), FShownName(fileName) {
     if (mode == fmOpenRead) {
         FHandle = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
         if (FHandle < 0)
@@ -255,6 +258,14 @@ TFileStream::~TFileStream() {
         ::close(FHandle);
 }
 
+int TFileStream::Close() {
+    if (FHandle < 0)
+        return 0;
+    const int result = ::close(FHandle);
+    FHandle = -1;
+    return result == 0 || errno == EINTR ? 0 : errno;
+}
+
 int64_t TFileStream::Read(void* buffer, int64_t count) {
     if (count <= 0)
         return 0;
@@ -275,7 +286,7 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
         if (n >= 0)
             return n;
         if (errno != EINTR)
-            return 0;
+            RaiseFileWriteError(FShownName, errno);
     }
 }
 
@@ -294,21 +305,29 @@ void TFileStream::SetSize(int64_t newSize) {
 
 // ---- TSafeFileWriter ----
 
-TSafeFileWriter::TSafeFileWriter(const std::string& fileName) : FFileName(fileName) {
-    std::string pattern = fileName + ".tmp-XXXXXX";
-    const int handle = ::mkstemp(pattern.data());
-    if (handle < 0)
-        RaiseFileCreateError(fileName, errno);
-    ::close(handle);
-    FTempName = pattern;
+TSafeFileWriter::TSafeFileWriter(const std::string& fileName, TReplaceMode mode)
+    : FFileName(fileName), FMode(mode) {
+    std::string pattern = TempFilePattern(fileName);
+    {
+        // A signal between making the file and registering it would leave the file behind.
+        const TCleanupSignalsHeld held;
+        const int handle = ::mkstemp(pattern.data());
+        if (handle < 0)
+            RaiseFileCreateError(fileName, errno);
+        ::close(handle);
+        FTempName = pattern;
+        FTempSlot = RegisterTempFile(FTempName);
+    }
     // Keep the permissions a newly created file would get.
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::chmod(FTempName.c_str(), 0666 & ~mask);
     try {
         FStream = std::make_unique<TFileStream>(FTempName, fmCreate);
+        FStream->NameInMessages(FFileName);
     } catch (...) {
         ::unlink(FTempName.c_str());
+        UnregisterTempFile(FTempSlot);
         throw;
     }
 }
@@ -317,6 +336,7 @@ TSafeFileWriter::~TSafeFileWriter() {
     FStream.reset();
     if (!FCommitted)
         ::unlink(FTempName.c_str());
+    UnregisterTempFile(FTempSlot);
 }
 
 void TSafeFileWriter::Reserve(int64_t size) {
@@ -330,8 +350,28 @@ void TSafeFileWriter::Commit() {
     // No forced flush to disk: the rename alone replaces the target in one step, so a failing
     // or killed process never leaves a half-written file, and a forced flush would cost tens
     // of milliseconds per file in batch conversions.
+    // A delayed write error (network file systems report one here) fails the commit.
+    const int error = FStream->Close();
     FStream.reset();
-    if (::rename(FTempName.c_str(), FFileName.c_str()) != 0)
-        RaiseFileCreateError(FFileName, errno);
+    if (error != 0)
+        RaiseFileWriteError(FFileName, error);
+    MoveIntoPlace();
     FCommitted = true;
+}
+
+void TSafeFileWriter::MoveIntoPlace() {
+    if (FMode == rmReplace) {
+        if (::rename(FTempName.c_str(), FFileName.c_str()) != 0)
+            RaiseFileCreateError(FFileName, errno);
+        return;
+    }
+    if (::renameat2(AT_FDCWD, FTempName.c_str(), AT_FDCWD, FFileName.c_str(),
+                    RENAME_NOREPLACE) == 0)
+        return;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        RaiseFileCreateError(FFileName, errno);
+    // A file system without the flag: a hard link also fails when the name is taken.
+    if (::link(FTempName.c_str(), FFileName.c_str()) != 0)
+        RaiseFileCreateError(FFileName, errno);
+    ::unlink(FTempName.c_str());
 }

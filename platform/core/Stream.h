@@ -97,23 +97,36 @@ public:
     TFileStream& operator=(const TFileStream&) = delete;
 
     int64_t Read(void* buffer, int64_t count) override;
+    // A write the system refuses (a full disk, a file too large) raises EWriteError with the
+    // system's reason, under the name given to NameInMessages (the file's own by default).
     int64_t Write(const void* buffer, int64_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
     void SetSize(int64_t newSize) override;
     const std::string& FileName() const { return FFileName; }
     int Handle() const { return FHandle; }
+    void NameInMessages(const std::string& name) { FShownName = name; }
+    // Closes the file now; returns 0 or the system's error (a write it could not finish).
+    int Close();
 
 private:
     std::string FFileName;
+    std::string FShownName;
     int FHandle = -1;
 };
 
-// Writes a file safely: the data goes to a temporary file in the same folder, which replaces
-// the target only when everything was written. On any failure the temporary file
-// is removed and an existing target stays as it was.
+enum TReplaceMode {
+    rmReplace,    // the commit replaces a file of that name
+    rmNoReplace,  // the commit fails with EFCreateError ("File exists") when one is there
+};
+
+// Writes a file safely: the data goes to a temporary file in the same folder (named by
+// TempFilePattern: "NAME.tmp-XXXXXX"), which takes the target's place only when everything
+// was written. On any failure, and on SIGINT, SIGTERM or SIGHUP once RemoveTempFilesOnSignals
+// is installed, the temporary file is removed and an existing target stays as it was.
 class TSafeFileWriter {
 public:
-    explicit TSafeFileWriter(const std::string& fileName);  // EFCreateError on failure
+    // EFCreateError on failure.
+    explicit TSafeFileWriter(const std::string& fileName, TReplaceMode mode = rmReplace);
     ~TSafeFileWriter();                                      // removes the temp file unless committed
     TSafeFileWriter(const TSafeFileWriter&) = delete;
     TSafeFileWriter& operator=(const TSafeFileWriter&) = delete;
@@ -123,11 +136,18 @@ public:
     // a file by renaming then costs no extra work) and a full disk shows before anything is
     // written. Ignored where the file system cannot do it; EFCreateError otherwise.
     void Reserve(int64_t size);
-    void Commit();  // close and rename over the target; EFCreateError / EWriteError
+    // Closes the file and moves it into place in one step. Without rmReplace the step itself
+    // refuses an existing target, so two writers racing for one name cannot both succeed.
+    // EFCreateError / EWriteError.
+    void Commit();
 
 private:
+    void MoveIntoPlace();
+
     std::string FFileName;
+    TReplaceMode FMode;
     std::string FTempName;
+    int FTempSlot = -1;
     std::unique_ptr<TFileStream> FStream;
     bool FCommitted = false;
 };

@@ -90,12 +90,34 @@ bool ReadPixels(TJPEGDecoder& decoder, uint8_t* bottomRow, int rowBytes, int hei
     RaiseInvalidGraphic(FormatText("JPEG image is not valid (%s)", decoder.Errors.Message));
 }
 
-std::unique_ptr<TSurface> Decode(const std::vector<uint8_t>& data) {
+// The decoder's buffer for the whole picture, which files of several scans need: one 16-bit
+// coefficient a sample, for every block of every component.
+int64_t CoefficientBytes(const jpeg_decompress_struct& info) {
+    if (!jpeg_has_multiple_scans(const_cast<jpeg_decompress_struct*>(&info)))
+        return 0;
+    int64_t bytes = 0;
+    for (int index = 0; index < info.num_components; ++index) {
+        const jpeg_component_info& component = info.comp_info[index];
+        bytes += int64_t(component.width_in_blocks + component.h_samp_factor) *
+                 (component.height_in_blocks + component.v_samp_factor) * DCTSIZE2 *
+                 int64_t(sizeof(JCOEF));
+    }
+    return bytes;
+}
+
+std::unique_ptr<TSurface> Decode(const std::vector<uint8_t>& data, int64_t budget,
+                                 int pixelCopies) {
     TJPEGDecoder decoder;
     if (!ReadHeader(decoder, data.data(), data.size()))
         RaiseInvalidJPEG(decoder);
     const int width = int(decoder.Info.output_width);
     const int height = int(decoder.Info.output_height);
+    const int64_t pixelBytes = SurfaceRowBytes(width, 24) * height;
+    const int64_t decoderBytes = CoefficientBytes(decoder.Info);
+    if (pixelBytes < 0 || pixelBytes * pixelCopies + decoderBytes > budget)
+        RaiseOutOfResources("JPEG image cannot be made");
+    // What is left for the decoder's buffers; it fails rather than take more.
+    decoder.Info.mem->max_memory_to_use = long(budget - pixelBytes * pixelCopies);
     std::unique_ptr<TSurface> surface = TSurface::Create(width, height, 24);
     if (!surface)
         RaiseOutOfResources("JPEG image cannot be made");
@@ -142,7 +164,7 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
     std::vector<uint8_t> data = ReadRest(stream);
     std::unique_ptr<TSurface> surface;
     try {
-        surface = Decode(data);
+        surface = Decode(data, FMemoryBudget, FPixelCopies);
     } catch (...) {
         stream.SetPosition(start);
         throw;

@@ -27,6 +27,15 @@ public:
     // EInvalidGraphic, and the stream is put back where the read began; a picture of more
     // than 1 GiB: EOutOfResources. A failed read leaves the picture as it was.
     void LoadFromStream(TStream& stream) override;
+    // The most memory a decoding may take (MaxSurfaceBytes by default): the 24-bit pixels,
+    // counted pixelCopies times when the caller copies them, and the decoder's own buffers (a
+    // progressive file keeps its whole picture as coefficients). A file whose header asks for
+    // more is refused (EOutOfResources "JPEG image cannot be made") before anything is made.
+    void SetMemoryBudget(int64_t bytes, int pixelCopies = 1) {
+        FMemoryBudget = bytes;
+        FPixelCopies = pixelCopies;
+    }
+
     // Writes the JPEG data as it was read (nothing when empty).
     void SaveToStream(TStream& stream) override;
 
@@ -36,4 +45,6 @@ public:
 private:
     std::vector<uint8_t> FData;
     std::unique_ptr<TSurface> FSurface;
+    int64_t FMemoryBudget = MaxSurfaceBytes;
+    int FPixelCopies = 1;
 };

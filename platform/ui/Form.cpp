@@ -6,6 +6,9 @@
 #include "platform/ui/Menus.h"
 
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFont>
@@ -158,7 +161,48 @@ void TForm::DoCreate() {
         Application->RunHandler([this] { OnCreate(this); });
 }
 
+namespace {
+
+std::vector<std::string> LocalFiles(const QMimeData* data) {
+    std::vector<std::string> files;
+    if (data == nullptr || !data->hasUrls())
+        return files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            files.push_back(url.toLocalFile().toStdString());
+    return files;
+}
+
+} // namespace
+
+void TForm::SetOnDropFiles(TDropFilesEvent handler) {
+    FOnDropFiles = std::move(handler);
+    if (QMainWindow* window = Window())
+        window->setAcceptDrops(bool(FOnDropFiles));
+}
+
+bool TForm::DropEvent(QEvent* event) {
+    if (!FOnDropFiles)
+        return false;
+    auto* drop = static_cast<QDropEvent*>(event);
+    const std::vector<std::string> files = LocalFiles(drop->mimeData());
+    if (files.empty())
+        return false;
+    if (event->type() != QEvent::Drop) {
+        drop->acceptProposedAction();
+        return true;
+    }
+    drop->acceptProposedAction();
+    if (Application != nullptr)
+        Application->RunHandler([this, files] { FOnDropFiles(files); });
+    return true;
+}
+
 bool TForm::WidgetEvent(QObject* watched, QEvent* event) {
+    if (watched == Widget() && (event->type() == QEvent::DragEnter ||
+                                event->type() == QEvent::DragMove || event->type() == QEvent::Drop))
+        if (DropEvent(event))
+            return true;
     // The window's close box: the window hides itself after this, as Close does.
     if (watched == Widget() && event->type() == QEvent::Close && !FDestroying)
         Closed();

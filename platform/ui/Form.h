@@ -9,7 +9,9 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 class QEventLoop;
 class TMainMenu;
@@ -59,6 +61,11 @@ public:
 
     TNotifyEvent OnCreate;
     TNotifyEvent OnDestroy;
+    // Local files dropped on the window, in the order the desktop gives them. While a handler
+    // is set the window takes drags that carry local files; it is called through the
+    // application's error display.
+    using TDropFilesEvent = std::function<void(const std::vector<std::string>& fileNames)>;
+    void SetOnDropFiles(TDropFilesEvent handler);
 
     QMainWindow* Window() const;
     QWidget* ClientWidget() const override { return FClient.data(); }
@@ -71,9 +78,12 @@ protected:
     void BeforeDestruction();
 
 private:
+    // Drag-and-drop events of the window; true when handled.
+    bool DropEvent(QEvent* event);
     void ApplyClientSize();
     void Closed();
 
+    TDropFilesEvent FOnDropFiles;
     QEventLoop* FModalLoop = nullptr;  // while shown modally
     TModalResult FModalResult = mrNone;
     bool FCreateHandled = false;

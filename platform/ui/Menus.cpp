@@ -45,6 +45,16 @@ QKeySequence ShortCutToKeySequence(TShortCut shortCut) {
     return QKeySequence(modifiers | key);
 }
 
+std::string StripHotKey(const std::string& caption) {
+    std::string stripped;
+    for (size_t i = 0; i < caption.size(); ++i) {
+        if (caption[i] == '&' && i + 1 < caption.size())
+            ++i;
+        stripped += caption[i];
+    }
+    return stripped;
+}
+
 // ---- TMenuItem ----
 
 TMenuItem::TMenuItem() : FAction(std::make_unique<QAction>()) {
@@ -94,7 +104,21 @@ void TMenuItem::SetVisible(bool visible) {
 
 void TMenuItem::SetShortCut(TShortCut shortCut) {
     FShortCut = shortCut;
-    FAction->setShortcut(ShortCutToKeySequence(shortCut));
+    ApplyShortCuts();
+}
+
+void TMenuItem::SetSecondaryShortCut(TShortCut shortCut) {
+    FSecondaryShortCut = shortCut;
+    ApplyShortCuts();
+}
+
+void TMenuItem::ApplyShortCuts() {
+    // The first key of the list is the one the menu shows.
+    QList<QKeySequence> keys;
+    for (const TShortCut shortCut : {FShortCut, FSecondaryShortCut})
+        if (const QKeySequence key = ShortCutToKeySequence(shortCut); !key.isEmpty())
+            keys.append(key);
+    FAction->setShortcuts(keys);
 }
 
 void TMenuItem::Add(TMenuItem* item) {

@@ -34,6 +34,8 @@ constexpr TShortCut ShortCut(uint16_t key, TShortCut modifiers) {
 }
 // The key sequence Qt shows and listens to; empty for scNone or a key it does not know.
 QKeySequence ShortCutToKeySequence(TShortCut shortCut);
+// A caption without its access-key marks: "E&xit" is "Exit", "&&" a literal "&".
+std::string StripHotKey(const std::string& caption);
 
 class TMenuItem : public TComponent {
 public:
@@ -53,6 +55,9 @@ public:
     void SetVisible(bool visible);
     TShortCut ShortCut() const { return FShortCut; }
     void SetShortCut(TShortCut shortCut);
+    // A second key that chooses the item as well (not shown in the menu); scNone for none.
+    TShortCut SecondaryShortCut() const { return FSecondaryShortCut; }
+    void SetSecondaryShortCut(TShortCut shortCut);
 
     // Appends item (not owned: items are owned by their form) to this item's submenu.
     void Add(TMenuItem* item);
@@ -76,11 +81,13 @@ private:
     void UpdateLines();  // shows the lines of this item's submenu that are not redundant
     void ChildrenChanged();
     void ApplyCaption();
+    void ApplyShortCuts();
 
     std::string FCaption;
     bool FEnabled = true;
     bool FVisible = true;
     TShortCut FShortCut = scNone;
+    TShortCut FSecondaryShortCut = scNone;
     TMenuItem* FParent = nullptr;
     TMainMenu* FMainMenu = nullptr;  // set on the root item of a main menu
     std::vector<TMenuItem*> FItems;

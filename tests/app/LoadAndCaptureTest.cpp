@@ -32,6 +32,7 @@ TEST_F(VelcorWindow, StartsEmptyWithItsDesignedLayoutAndMenu) {
     EXPECT_TRUE(Form->GIFAnimator1->Transparent());
     EXPECT_FALSE(Form->GIFAnimator1->Animate());
 
+    // The designed commands, in their order; the sheet tool's commands lie between them.
     struct TItem {
         TMenuItem* Item;
         std::string Caption;
@@ -43,20 +44,23 @@ TEST_F(VelcorWindow, StartsEmptyWithItsDesignedLayoutAndMenu) {
                                   {Form->N1, "-", true},
                                   {Form->Exit1, "Exit", true}};
     TMenuItem& bar = Form->MainMenu1->Items();
-    ASSERT_EQ(bar.Count(), 2);
-    EXPECT_EQ(bar.Items(0)->Caption(), "File");
-    EXPECT_EQ(bar.Items(1)->Caption(), "About");
-    ASSERT_EQ(bar.Items(0)->Count(), int(file.size()));
-    for (size_t i = 0; i < file.size(); ++i) {
-        EXPECT_EQ(bar.Items(0)->Items(int(i)), file[i].Item);
-        EXPECT_EQ(file[i].Item->Caption(), file[i].Caption);
-        EXPECT_EQ(file[i].Item->Enabled(), file[i].Enabled);
+    ASSERT_GE(bar.Count(), 2);
+    EXPECT_EQ(StripHotKey(bar.Items(0)->Caption()), "File");
+    EXPECT_EQ(StripHotKey(bar.Items(bar.Count() - 1)->Caption()), "About");
+    int position = 0;
+    for (const TItem& expected : file) {
+        while (position < Form->File1->Count() && Form->File1->Items(position) != expected.Item)
+            ++position;
+        ASSERT_LT(position, Form->File1->Count()) << expected.Caption << " missing or out of order";
+        EXPECT_EQ(StripHotKey(expected.Item->Caption()), expected.Caption);
+        EXPECT_EQ(expected.Item->Enabled(), expected.Enabled);
     }
+    EXPECT_EQ(Form->File1->Items(Form->File1->Count() - 1), Form->Exit1);
     // The two lines in a row show as one.
     EXPECT_NE(Form->N2->Action()->isVisible(), Form->N1->Action()->isVisible());
     EXPECT_EQ(Form->Exit1->ShortCut(), 32856);  // Alt+X
-    ASSERT_EQ(bar.Items(1)->Count(), 1);
-    EXPECT_EQ(Form->About1->Caption(), "About");
+    ASSERT_EQ(Form->About->Count(), 1);
+    EXPECT_EQ(StripHotKey(Form->About1->Caption()), "About");
     EXPECT_TRUE(Form->About1->Enabled());
     EXPECT_EQ(Form->Strip().Width(), 0);
     EXPECT_EQ(Form->CaptureIndex(), 0);
@@ -165,7 +169,6 @@ struct TFailedLoad {
     const char* Name;
     TBytes File;
     std::string Message;
-    std::string Count;  // panel 1 afterwards
 };
 
 class VelcorFailedLoad : public VelcorWindow,
@@ -180,7 +183,8 @@ TEST_P(VelcorFailedLoad, ShowsTheErrorAndANewLoadWorks) {
     EXPECT_EQ(Modal->Boxes()[0].Text, param.Message);
     EXPECT_EQ(Modal->Boxes()[0].Buttons, TMsgDlgButtons{mbOK});
     EXPECT_FALSE(Form->Save1->Enabled());
-    EXPECT_EQ(Panel(1), param.Count);
+    // After a failed load the count of the last picture no longer stands.
+    EXPECT_EQ(Panel(1), "");
     EXPECT_EQ(Application->Cursor(), crDefault);
     RunNestedLoopFor(120);
     EXPECT_EQ(Modal->Boxes().size(), 1u);
@@ -198,9 +202,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // A header, a screen and the trailer: the strip cannot be made.
         TFailedLoad{"NoFrames", TGIFBuilder().Start(4, 4, 8).Trailer().Bytes(),
-                    "Canvas does not allow drawing", "0"},
+                    "bad.gif ends before its first frame.\n\nCanvas does not allow drawing"},
         TFailedLoad{"NotAGIF", TBytes{'B', 'M', 'x', 'x', 'x', 'x', 'x', 'x'},
-                    GIFMessage(gmUnknownVersion), ""}),
+                    "bad.gif is not a GIF picture.\n\n" + GIFMessage(gmUnknownVersion)}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(VelcorWindow, MissingFileShowsTheOpenErrorNamingIt) {

@@ -215,14 +215,10 @@ INSTANTIATE_TEST_SUITE_P(
                         return folder / "walk.dib";
                     },
                     false},
-        // The name fits, the temporary file beside it does not: the old file must survive.
-        TFailedSave{"ExistingFileThatCannotBeReplaced",
-                    [](const fs::path& folder) {
-                        const fs::path target = folder / (std::string(246, 'w') + ".dib");
-                        WriteFile(target, {'o', 'l', 'd'});
-                        return target;
-                    },
-                    true}),
+        // A folder where no file can be made, not even by root (/proc takes no new files).
+        TFailedSave{"FolderThatTakesNoNewFiles",
+                    [](const fs::path&) { return fs::path("/proc/walk.dib"); },
+                    false}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

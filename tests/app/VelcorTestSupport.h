@@ -12,6 +12,8 @@
 #include "platform/ui/ScriptedModalService.h"
 #include "platform/ui/StatusBar.h"
 
+#include <QSettings>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -98,6 +100,8 @@ protected:
         fs::remove_all(Folder);
         fs::create_directories(Folder);
         Modal = std::make_unique<TScriptedModalService>();
+        // Every test starts as a first run: no recent files, no export choices.
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "Velcor", "velcor").clear();
         // As Application->CreateForm makes it, but owned by the test.
         Form = std::make_unique<TfrmVelcor>();
         Form->DoCreate();

@@ -1,4 +1,5 @@
 // End-to-end tests of velcor-cli: the built program is run on GIFs made here.
+#include "cli/CliFixture.h"
 #include "cli/MiniJson.h"
 #include "gif/GIFBuilder.h"
 
@@ -14,74 +15,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace fs = std::filesystem;
-
 bool operator==(const TRGB& a, const TRGB& b) { return a.R == b.R && a.G == b.G && a.B == b.B; }
 std::ostream& operator<<(std::ostream& out, const TRGB& c) {
     return out << "(" << int(c.R) << "," << int(c.G) << "," << int(c.B) << ")";
 }
 
 namespace {
-
-struct TRun {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const TBytes& bytes) {
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-    WriteFile(path, TBytes(text.begin(), text.end()));
-}
-
-class CliTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        FDir = fs::temp_directory_path() /
-               ("velcor-cli-test-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(FDir);
-        fs::create_directories(FDir);
-    }
-    void TearDown() override { fs::remove_all(FDir); }
-
-    // Runs the program with the arguments, capturing both output streams.
-    TRun Run(std::vector<std::string> arguments) {
-        const fs::path out = FDir / "stdout.txt", err = FDir / "stderr.txt";
-        arguments.insert(arguments.begin(), VELCOR_CLI);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(outFd, 1);
-            ::dup2(errFd, 2);
-            std::vector<char*> argv;
-            for (std::string& argument : arguments)
-                argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        TRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
-        fs::remove(out);
-        fs::remove(err);
-        return run;
-    }
-
-    fs::path Path(const std::string& name) const { return FDir / name; }
-    fs::path FDir;
-};
 
 // Pixels of a 24-bit bottom-up strip file.
 struct TStripFile {

@@ -169,4 +169,44 @@ TEST(DIBJpeg, JPEGPictureRefusesBadDataAndPutsTheStreamBack) {
     EXPECT_TRUE(image.Empty());
 }
 
+// A JPEG header can ask for any size in a few bytes: the memory it would take is checked
+// before anything is made.
+TEST(DIBJpeg, PicturesBeyondTheMemoryBudgetAreRefusedBeforeDecoding) {
+    TMemoryStream jpeg;
+    jpeg.LoadFromFile(DataPath("rose.jpg"));
+    TBytes file = BytesOf(jpeg);
+    // The frame header (SOF0..SOF2): length, precision, then height and width, big-endian.
+    size_t at = 2;
+    while (at + 9 < file.size() && !(file[at] == 0xFF && file[at + 1] >= 0xC0 && file[at + 1] <= 0xC2))
+        at += 2 + (size_t(file[at + 2]) << 8 | file[at + 3]);
+    ASSERT_LT(at + 9, file.size());
+    for (const size_t field : {at + 5, at + 7}) {
+        file[field] = 18000 >> 8;
+        file[field + 1] = 18000 & 0xFF;
+    }
+    TDIB dib;
+    try {
+        LoadBytes(dib, file);
+        ADD_FAILURE() << "no error";
+    } catch (const EOutOfResources& error) {
+        EXPECT_EQ(error.Message(), "JPEG image cannot be made");
+    }
+
+    // The budget counts the pixels as often as the caller copies them.
+    auto original = StreamOf(BytesOf(jpeg));
+    TJPEGImage image;
+    image.LoadFromStream(*original);
+    const int64_t pixels = image.Surface()->ImageSize();
+    for (const int copies : {1, 2}) {
+        TJPEGImage limited;
+        original->SetPosition(0);
+        limited.SetMemoryBudget(copies * pixels - 1, copies);
+        EXPECT_THROW(limited.LoadFromStream(*original), EOutOfResources) << copies;
+        original->SetPosition(0);
+        limited.SetMemoryBudget(copies * pixels + (1 << 20), copies);
+        limited.LoadFromStream(*original);
+        EXPECT_EQ(limited.Width(), image.Width());
+    }
+}
+
 }  // namespace

@@ -1,12 +1,14 @@
 #include "platform/core/Stream.h"
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/TempFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -156,6 +158,65 @@ TEST_F(FileStreamTest, SafeWriterReplacesOnlyOnCommit) {
     EXPECT_EQ(Read(path), "new");
     EXPECT_EQ(FileCount(), 1u);
     EXPECT_THROW(TSafeFileWriter((FFolder / "no" / "x").string()), EFCreateError);
+}
+
+TEST_F(FileStreamTest, WithoutReplaceTheCommitRefusesAFileThatAppeared) {
+    const auto path = FFolder / "target.bin";
+    TSafeFileWriter writer(path.string(), rmNoReplace);
+    writer.Stream().WriteBuffer("mine", 4);
+    std::ofstream(path) << "theirs";  // another writer got there first
+    try {
+        writer.Commit();
+        ADD_FAILURE() << "no error";
+    } catch (const EFCreateError& error) {
+        EXPECT_EQ(error.Message(), "Cannot create file \"" + path.string() + "\". File exists");
+    }
+    EXPECT_EQ(Read(path), "theirs");
+    {
+        TSafeFileWriter fresh((FFolder / "fresh.bin").string(), rmNoReplace);
+        fresh.Stream().WriteBuffer("new", 3);
+        fresh.Commit();
+    }
+    EXPECT_EQ(Read(FFolder / "fresh.bin"), "new");
+}
+
+TEST_F(FileStreamTest, WriteErrorsCarryTheSystemsReason) {
+    // /dev/full fails every write with "No space left on device", as a full disk does.
+    TFileStream stream("/dev/full", fmCreate);
+    stream.NameInMessages("strip.dib");
+    try {
+        stream.WriteBuffer("abc", 3);
+        ADD_FAILURE() << "no error";
+    } catch (const EWriteError& error) {
+        EXPECT_EQ(error.Message(),
+                  "Cannot write file \"strip.dib\". " + std::string(std::strerror(ENOSPC)));
+    }
+}
+
+TEST_F(FileStreamTest, TemporaryNamesStayWithinTheNameLimit) {
+    const std::string folder = FFolder.string() + "/";
+    EXPECT_EQ(TempFilePattern(folder + "walk.dib"), folder + "walk.dib.tmp-XXXXXX");
+    const std::string longName(250, 'n');
+    const std::string pattern = TempFilePattern(folder + longName);
+    EXPECT_EQ(pattern, folder + std::string(244, 'n') + ".tmp-XXXXXX");
+    // A writer of the longest name works, and its temporary file is gone afterwards.
+    const std::string longest = folder + std::string(255, 'l');
+    {
+        TSafeFileWriter writer(longest);
+        writer.Stream().WriteBuffer("x", 1);
+        writer.Commit();
+    }
+    EXPECT_EQ(Read(longest), "x");
+    EXPECT_EQ(FileCount(), 1u);
+}
+
+TEST_F(FileStreamTest, RegisteredTemporaryFilesAreRemovedAtOnce) {
+    // What a signal handler does: every file still being written goes.
+    TSafeFileWriter writer((FFolder / "target.bin").string());
+    writer.Stream().WriteBuffer("partial", 7);
+    ASSERT_EQ(FileCount(), 1u);
+    RemoveTempFilesNow();
+    EXPECT_EQ(FileCount(), 0u);
 }
 
 } // namespace
