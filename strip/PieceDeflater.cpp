@@ -70,8 +70,13 @@ void TPieceDeflater::Write(const uint8_t* data, size_t size) {
 }
 
 void TPieceDeflater::Finish() {
-    if (!FPending.empty())
+    if (FRunning.empty()) {
+        // Input smaller than one piece: a thread would only cost its start.
+        FRunning.push_back(std::async(std::launch::deferred, &TPieceDeflater::Compress, FLevel,
+                                      std::move(FDictionary), std::move(FPending)));
+    } else if (!FPending.empty()) {
         Submit();
+    }
     Deliver(0);
     TRawDeflate last(FLevel);
     std::vector<uint8_t> end(16);
