@@ -177,7 +177,7 @@ private:
     std::vector<uint8_t> FRow;
     png_structp FPng = nullptr;
     png_infop FInfo = nullptr;
-    // The image data goes through our own deflate in pieces, written as IDAT chunks;
+    // The image data goes through zlib in pieces on two threads, written as IDAT chunks;
     // libpng writes the signature, the header and the chunks' frames and checksums.
     std::unique_ptr<TPieceDeflater> FDeflater;
     std::string FMessage;
