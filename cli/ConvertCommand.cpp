@@ -4,12 +4,10 @@
 #include "cli/FileIdentity.h"
 #include "cli/InputFile.h"
 #include "cli/ProgressLine.h"
-#include "gif/GIFCodec.h"
 #include "platform/core/Exceptions.h"
+#include "gif/GIFCodec.h"
 #include "platform/core/Stream.h"
-#include "strip/SpriteStrip.h"
-#include "strip/SpriteSheet.h"
-#include "strip/StripFile.h"
+#include "strip/SheetConversion.h"
 
 #include <cerrno>
 #include <csignal>
@@ -35,10 +33,7 @@ struct TJob {
 std::string OutputFor(const TCliOptions& options, const std::string& input) {
     if (!options.OutputFile.empty())
         return options.OutputFile;
-    const TSheetFormat format = options.Sheet.Format;
-    const std::string output = format == TSheetFormat::Auto
-                                   ? StripFileNameFor(input)
-                                   : ReplaceExtension(input, SheetExtension(format));
+    const std::string output = SheetFileNameFor(input, options.Sheet);
     if (options.OutputDir.empty())
         return output;
     const size_t slash = output.find_last_of('/');
@@ -264,8 +259,7 @@ std::string ConvertOneFile(const std::string& input, const std::string& output, 
         std::string problem = OutputProblem(input, output, force);
         if (!problem.empty())
             return problem;
-        const bool plainStrip =
-            sheet.PlainStrip() && SheetFormatFor(sheet, output) != TSheetFormat::Png;
+        const bool plainStrip = IsPlainStrip(sheet, output);
         if (!plainStrip && sheet.WriteData) {
             problem = OutputProblem(input, DataFileFor(output, sheet), force);
             if (!problem.empty())
@@ -273,14 +267,9 @@ std::string ConvertOneFile(const std::string& input, const std::string& output, 
         }
         TGIFImage picture;
         LoadInput(picture, input, maxMemory);
-        const TReplaceMode mode = force ? rmReplace : rmNoReplace;
         try {
-            if (plainStrip) {
-                SaveStripFile(picture, output, DefaultStripBandBytes, mode);
-                return "";
-            }
             const TSheetResult result =
-                WriteSheet(picture, output, sheet, AnimationNameFor(input), DefaultSheetBandBytes, mode);
+                WriteGIFSheet(picture, input, output, sheet, force ? rmReplace : rmNoReplace);
             for (const std::string& warning : result.Warnings)
                 std::fprintf(stderr, "velcor-cli: %s: warning: %s\n", input.c_str(), warning.c_str());
         } catch (const EFCreateError&) {

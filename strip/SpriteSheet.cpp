@@ -140,9 +140,8 @@ std::vector<TSheetFrameFacts> FrameFacts(TGIFImage& picture, const std::vector<i
 
 } // namespace
 
-TSheetResult WriteSheet(TGIFImage& picture, const std::string& sheetFile,
-                        const TSheetOptions& options, const std::string& animationName,
-                        long long bandBytes, TReplaceMode mode) {
+TSheetResult PlanSheet(TGIFImage& picture, const std::string& sheetFile,
+                       const TSheetOptions& options, const std::string& animationName) {
     CheckSheetOptions(options);
     const bool png = SheetFormatFor(options, sheetFile) == TSheetFormat::Png;
     if (options.BackgroundGiven && options.BackgroundTransparent && !png)
@@ -175,6 +174,17 @@ TSheetResult WriteSheet(TGIFImage& picture, const std::string& sheetFile,
     result.DataJson = MakeSheetData(result.Layout, FrameFacts(picture, result.Frames), facts,
                                     options.DataFormat)
                           .dump(1, '\t');
+    return result;
+}
+
+TSheetResult WriteSheet(TGIFImage& picture, const std::string& sheetFile,
+                        const TSheetOptions& options, const std::string& animationName,
+                        long long bandBytes, TReplaceMode mode) {
+    TSheetResult result = PlanSheet(picture, sheetFile, options, animationName);
+    const bool png = SheetFormatFor(options, sheetFile) == TSheetFormat::Png;
+    const bool raw = options.Frames == TFrameMode::Raw;
+    TFrameComposer composer(picture, options.Frames);
+    const std::string dataFile = DataFileFor(sheetFile, options);
 
     // The data file is created first: a folder that cannot take it stops the work before
     // the sheet is written.

@@ -22,6 +22,12 @@ struct TSheetResult {
 // A band holds about this many bytes of sheet rows (at least one row of cells' pixel rows).
 constexpr long long DefaultSheetBandBytes = 4LL << 20;
 
+// What WriteSheet works out before it writes anything: the layout (checked against the size
+// limit), the frame of each cell, the data file's text and the warnings. Fails as WriteSheet
+// does for the options and the picture; writes nothing.
+TSheetResult PlanSheet(TGIFImage& picture, const std::string& sheetFile,
+                       const TSheetOptions& options, const std::string& animationName);
+
 // Writes the sheet of picture to sheetFile, and its data file when options.WriteData is set
 // (options.DataFile, or sheetFile's name with ".json"). animationName names the frame tag
 // (the GIF's base name, as a rule). Both files are written under temporary names and renamed
