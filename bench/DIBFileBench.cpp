@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -125,14 +126,67 @@ void BM_PlainWriteRead(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * 2 * int64_t(fixture.FileBytes.size()));
 }
 
-// Each pair runs back to back so that the page cache and the machine's state are alike.
-BENCHMARK(BM_DIBWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_DIBRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_DIBWriteRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_PlainWriteRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+// Each benchmark runs nine times, the runs of all of them shuffled together (random
+// interleaving), so that a busy spell of the machine or the page cache's state falls on both
+// sides of a pair alike; medians are compared. A run of one after the other printed 0.67x on a
+// busy machine where interleaved runs give 1.47x.
+void Register(const char* name, void (*function)(benchmark::State&)) {
+    benchmark::RegisterBenchmark(name, function)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinTime(0.3)
+        ->Repetitions(9)
+        ->ReportAggregatesOnly(true);
+}
+
+// Prints the usual table, then the DIB unit's median rate over plain stdio's for each pair.
+class TPairReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const auto rate = run.counters.find("bytes_per_second");
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
+                rate != run.counters.end())
+                FRates[run.run_name.function_name] = rate->second.value;
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-10s %12s %12s %8s\n", "", "DIB MB/s", "stdio MB/s", "ratio");
+        for (const char* pair : {"Write", "Read", "WriteRead"}) {
+            const double dib = FRates[std::string("BM_DIB") + pair];
+            const double plain = FRates[std::string("BM_Plain") + pair];
+            std::printf("%-10s %12.0f %12.0f %8.2f\n", pair, dib / 1e6, plain / 1e6,
+                        plain > 0 ? dib / plain : 0.0);
+        }
+    }
+
+  private:
+    std::map<std::string, double> FRates;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Interleaved unless the caller says otherwise.
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    bool given = false;
+    for (int i = 1; i < argc; ++i)
+        given = given || std::string(argv[i]).rfind("--benchmark_enable_random_interleaving", 0) == 0;
+    if (!given)
+        arguments.push_back(interleave.data());
+    int count = int(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    Register("BM_DIBWrite", BM_DIBWrite);
+    Register("BM_PlainWrite", BM_PlainWrite);
+    Register("BM_DIBRead", BM_DIBRead);
+    Register("BM_PlainRead", BM_PlainRead);
+    Register("BM_DIBWriteRead", BM_DIBWriteRead);
+    Register("BM_PlainWriteRead", BM_PlainWriteRead);
+    TPairReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

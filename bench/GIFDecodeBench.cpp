@@ -1,116 +1,27 @@
-// Decoding speed of GIF pictures, Velcor against giflib, in decoded pixels per second.
+// Decoding speed of GIF pictures, Velcor against Wuffs and giflib, in decoded pixels per second.
 //
-// For every GIF of the shared corpus (VELCOR_SOURCE_DIR/../shared/corpus/, or the folder named
-// by the environment variable VELCOR_CORPUS_DIR; missing files and folders are skipped): Velcor
-// loads the file from memory (TGIFImage::LoadFromStream) and decodes every frame into its bitmap,
-// one after the other on one thread (AsBitmap; DecodeAll would run large frames two at a time);
-// giflib decodes every frame from memory (DGifSlurp). Pixels are the frames' own
-// widths times heights. Each benchmark runs five times (add
-// --benchmark_enable_random_interleaving=true on a busy machine); the run ends with a table of the
-// median rates and their ratio Velcor / giflib per file.
-#include "gif/GIFCodec.h"
-#include "platform/core/Stream.h"
+// For every GIF of the corpus (see LoadCorpus; make the noise file with
+// ../shared/corpus/make-synthetic.sh BUILD_DIR/corpus): Velcor loads the file from memory
+// (TGIFImage::LoadFromStream) and decodes every frame into its bitmap of colour indices, one
+// after the other on one thread (AsBitmap; DecodeAll would run large frames two at a time);
+// Wuffs decodes every frame from memory into indices; giflib decodes every frame from memory
+// (DGifSlurp). Pixels are the frames' own widths times heights. The three run one after the
+// other per file, five times each (add --benchmark_enable_random_interleaving=true on a busy
+// machine); the run ends with a table of the median rates and Velcor's ratio to each peer.
+// Instruction counts, which a busy machine does not change, come from
+// bench/gif-decode-instructions.sh.
+#include "GIFDecoders.h"
+#include "WuffsGIFPeer.h"
 
 #include <benchmark/benchmark.h>
-#include <gif_lib.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <map>
 #include <string>
-#include <vector>
 
 namespace {
 
-using TBytes = std::vector<uint8_t>;
-
-struct TMemorySource {
-    const TBytes* Bytes;
-    size_t Position;
-};
-
-int ReadFromMemory(GifFileType* file, GifByteType* buffer, int count) {
-    auto* source = static_cast<TMemorySource*>(file->UserData);
-    const size_t n = std::min(size_t(count), source->Bytes->size() - source->Position);
-    std::memcpy(buffer, source->Bytes->data() + source->Position, n);
-    source->Position += n;
-    return int(n);
-}
-
-// giflib's decoding of all frames; returns the pixels decoded, -1 on failure.
-int64_t SlurpWithGiflib(const TBytes& bytes) {
-    TMemorySource source{&bytes, 0};
-    int error = 0;
-    GifFileType* file = DGifOpen(&source, ReadFromMemory, &error);
-    if (!file)
-        return -1;
-    int64_t pixels = -1;
-    if (DGifSlurp(file) == GIF_OK) {
-        pixels = 0;
-        for (int i = 0; i < file->ImageCount; ++i)
-            pixels += int64_t(file->SavedImages[i].ImageDesc.Width) *
-                      file->SavedImages[i].ImageDesc.Height;
-    }
-    DGifCloseFile(file, &error);
-    return pixels;
-}
-
-int64_t DecodeWithVelcor(const TBytes& bytes) {
-    TGIFImage picture;
-    // Over the file's bytes, so that the benchmark measures decoding, not copying in.
-    TBorrowedMemoryStream stream(const_cast<uint8_t*>(bytes.data()), int64_t(bytes.size()));
-    picture.LoadFromStream(stream);
-    for (int i = 0; i < picture.FrameCount(); ++i)
-        picture.FrameAt(i).AsBitmap();
-    int64_t pixels = 0;
-    for (int i = 0; i < picture.FrameCount(); ++i) {
-        const TPoint size = picture.FrameAt(i).FrameData().FFrameSize;
-        pixels += int64_t(size.X) * size.Y;
-    }
-    return pixels;
-}
-
-struct TCorpusFile {
-    std::string Name;
-    TBytes Bytes;
-    int64_t Pixels = 0;
-};
-
-std::filesystem::path CorpusFolder() {
-    const char* folder = std::getenv("VELCOR_CORPUS_DIR");
-    return folder && *folder ? std::filesystem::path(folder)
-                             : std::filesystem::path(VELCOR_SOURCE_DIR "/../shared/corpus/");
-}
-
-std::vector<TCorpusFile> LoadCorpus() {
-    std::vector<TCorpusFile> files;
-    const std::filesystem::path folder = CorpusFolder();
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        if (entry.path().extension() != ".gif")
-            continue;
-        TMemoryStream stream;
-        stream.LoadFromFile(entry.path().string());
-        TCorpusFile file;
-        file.Name = entry.path().filename().string();
-        file.Bytes.assign(stream.Memory(), stream.Memory() + stream.Size());
-        file.Pixels = SlurpWithGiflib(file.Bytes);
-        if (file.Pixels < 0 || DecodeWithVelcor(file.Bytes) != file.Pixels) {
-            std::fprintf(stderr, "skipped %s: the decoders do not agree on it\n",
-                         file.Name.c_str());
-            continue;
-        }
-        files.push_back(std::move(file));
-    }
-    std::sort(files.begin(), files.end(),
-              [](const TCorpusFile& a, const TCorpusFile& b) { return a.Name < b.Name; });
-    return files;
-}
-
-// Prints the usual table, then Velcor's rate over giflib's for each file.
+// Prints the usual table, then the rates and Velcor's rate over each peer's for each file.
 class TRatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -130,46 +41,49 @@ class TRatioReporter : public benchmark::ConsoleReporter {
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-32s %14s %14s %8s\n", "file", "Velcor Mpx/s", "giflib Mpx/s", "ratio");
+        std::printf("\n%-28s %10s %10s %10s %12s %12s\n", "file (Mpx/s)", "Velcor", "Wuffs",
+                    "giflib", "Velcor/Wuffs", "Velcor/giflib");
         for (const auto& [file, rates] : FRates) {
-            const auto velcor = rates.find("velcor"), giflib = rates.find("giflib");
-            if (velcor == rates.end() || giflib == rates.end())
-                continue;
-            std::printf("%-32s %14.1f %14.1f %8.2f\n", file.c_str(), velcor->second / 1e6,
-                        giflib->second / 1e6, velcor->second / giflib->second);
+            const double velcor = Rate(rates, "velcor"), wuffs = Rate(rates, "wuffs"),
+                         giflib = Rate(rates, "giflib");
+            std::printf("%-28s %10.1f %10.1f %10.1f %12.2f %12.2f\n", file.c_str(), velcor / 1e6,
+                        wuffs / 1e6, giflib / 1e6, wuffs > 0 ? velcor / wuffs : 0.0,
+                        giflib > 0 ? velcor / giflib : 0.0);
         }
     }
 
   private:
+    static double Rate(const std::map<std::string, double>& rates, const std::string& name) {
+        const auto found = rates.find(name);
+        return found == rates.end() ? 0.0 : found->second;
+    }
     std::map<std::string, std::map<std::string, double>> FRates;
 };
+
+template <typename Decode>
+void Register(const std::string& decoder, const TCorpusFile& file, Decode decode) {
+    benchmark::RegisterBenchmark((decoder + "/" + file.Name).c_str(),
+                                 [&file, decode](benchmark::State& state) {
+                                     for (auto _ : state)
+                                         benchmark::DoNotOptimize(decode(file.Bytes));
+                                     state.SetItemsProcessed(state.iterations() * file.Pixels);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     static const std::vector<TCorpusFile> corpus = LoadCorpus();
-    if (corpus.empty())
-        std::fprintf(stderr, "no corpus files found under %s\n", CorpusFolder().c_str());
     for (const TCorpusFile& file : corpus) {
-        benchmark::RegisterBenchmark(("velcor/" + file.Name).c_str(),
-                                     [&file](benchmark::State& state) {
-                                         for (auto _ : state)
-                                             benchmark::DoNotOptimize(DecodeWithVelcor(file.Bytes));
-                                         state.SetItemsProcessed(state.iterations() * file.Pixels);
-                                     })
-            ->Unit(benchmark::kMillisecond)
-            ->Repetitions(5)
-            ->ReportAggregatesOnly(true);
-        benchmark::RegisterBenchmark(("giflib/" + file.Name).c_str(),
-                                     [&file](benchmark::State& state) {
-                                         for (auto _ : state)
-                                             benchmark::DoNotOptimize(SlurpWithGiflib(file.Bytes));
-                                         state.SetItemsProcessed(state.iterations() * file.Pixels);
-                                     })
-            ->Unit(benchmark::kMillisecond)
-            ->Repetitions(5)
-            ->ReportAggregatesOnly(true);
+        Register("velcor", file, VelcorDecodeAllFrames);
+        Register("wuffs", file, [](const TBytes& bytes) {
+            return WuffsDecodeAllFrames(bytes.data(), bytes.size());
+        });
+        Register("giflib", file, GiflibDecodeAllFrames);
     }
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -5,3 +5,7 @@ velcor_add_bench(bench_gif_encode
 velcor_add_bench(bench_color_reducer
     SOURCES ColorReducerBench.cpp
     DEPS platform_graphics)
+# Strip files per frame as the frame count grows, against a plain giflib program.
+velcor_add_bench(bench_strip_writer
+    SOURCES StripWriterBench.cpp
+    DEPS strip GIF::GIF)

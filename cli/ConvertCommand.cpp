@@ -13,9 +13,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -95,121 +98,233 @@ int DefaultJobs() {
     return cores == 0 ? 1 : static_cast<int>(cores);
 }
 
-// One worker process per file, up to `jobs` at once. Each child sends its message (empty on
-// success) back through a pipe, so that the parent alone writes to the terminal.
+// Writes all of data to a blocking socket; false when the other end is gone (without the
+// SIGPIPE that would end this process).
+bool WriteAll(int fd, const void* data, size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::send(fd, bytes, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Reads exactly size bytes from a blocking socket; false at its end or on an error.
+bool ReadAll(int fd, void* data, size_t size) {
+    auto* bytes = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::read(fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Messages between the parent and a worker: a 32-bit length, then that many bytes.
+bool SendMessage(int fd, const std::string& message) {
+    const auto length = static_cast<uint32_t>(message.size());
+    return WriteAll(fd, &length, sizeof length) && WriteAll(fd, message.data(), message.size());
+}
+
+bool ReceiveMessage(int fd, std::string& message) {
+    uint32_t length = 0;
+    if (!ReadAll(fd, &length, sizeof length))
+        return false;
+    message.resize(length);
+    return ReadAll(fd, message.data(), length);
+}
+
+// Long-lived worker processes, up to `jobs`, each fed one file after the other over a socket
+// of its own: the parent sends the input and output names, the worker answers with its message
+// (empty on success), so that the parent alone writes to the terminal. The parent sleeps in
+// poll until some worker answers or ends; a worker ends when its socket is closed, and one
+// that dies is replaced while files are left.
 class TWorkerPool {
 public:
     TWorkerPool(int jobs, TProgressLine& progress, const TSheetOptions& sheet)
         : FJobs(jobs), FProgress(progress), FSheet(sheet) {}
 
+    ~TWorkerPool() {
+        for (TWorker& worker : FWorkers)
+            Retire(worker);
+    }
+
+    TWorkerPool(const TWorkerPool&) = delete;
+    TWorkerPool& operator=(const TWorkerPool&) = delete;
+
     int Run(const std::vector<TJob>& jobs, bool force, int64_t maxMemory) {
-        size_t next = 0;
-        int done = 0;
-        while (next < jobs.size() || !FRunning.empty()) {
-            while (next < jobs.size() && static_cast<int>(FRunning.size()) < FJobs) {
-                const TJob& job = jobs[next++];
-                if (!job.Conflict.empty()) {
-                    Fail(job.Input, job.Conflict);
-                    FProgress.Show(++done, job.Input);
+        FJobsToDo = &jobs;
+        FForce = force;
+        FMaxMemory = maxMemory;
+        size_t convertible = 0;
+        for (const TJob& job : jobs)
+            convertible += job.Conflict.empty() ? 1 : 0;
+        const size_t workers = std::min(static_cast<size_t>(FJobs), convertible);
+        for (size_t i = 0; i < workers; ++i)
+            if (StartWorker())
+                GiveNextJob(FWorkers.back());
+        FailJobsLeft();  // when no worker could be started at all
+        while (Busy() > 0) {
+            std::vector<pollfd> fds;
+            for (const TWorker& worker : FWorkers)
+                fds.push_back({worker.Busy ? worker.Channel : -1, POLLIN, 0});
+            if (::poll(fds.data(), fds.size(), -1) < 0) {
+                if (errno == EINTR)
                     continue;
-                }
-                FProgress.Show(done, job.Input);
-                Start(job, force, maxMemory);
+                Fail("velcor-cli", std::strerror(errno));
+                break;
             }
-            if (!FRunning.empty()) {
-                WaitForOne();
-                FProgress.Show(++done, "");
-            }
+            // Workers may be added while answers are handled, so indices, not references.
+            const size_t count = fds.size();
+            for (size_t i = 0; i < count; ++i)
+                if (fds[i].revents != 0)
+                    HandleAnswer(i);
+            FailJobsLeft();
         }
         return FFailed ? 1 : 0;
     }
 
 private:
-    struct TRunning {
+    struct TWorker {
+        pid_t Pid = -1;
+        int Channel = -1;   // the parent's end of the worker's socket
+        bool Busy = false;  // converting Input
         std::string Input;
-        int Pipe;
     };
 
-    void Start(const TJob& job, bool force, int64_t maxMemory) {
-        int fds[2];
-        if (::pipe(fds) != 0) {
-            Fail(job.Input, std::strerror(errno));
-            return;
+    size_t Busy() const {
+        size_t busy = 0;
+        for (const TWorker& worker : FWorkers)
+            busy += worker.Busy ? 1 : 0;
+        return busy;
+    }
+
+    bool StartWorker() {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) {
+            FStartError = std::strerror(errno);
+            return false;
         }
         const pid_t child = ::fork();
         if (child < 0) {
-            ::close(fds[0]);
-            ::close(fds[1]);
-            Fail(job.Input, std::strerror(errno));
-            return;
+            FStartError = std::strerror(errno);
+            ::close(ends[0]);
+            ::close(ends[1]);
+            return false;
         }
         if (child == 0) {
             ForgetWorkers();
-            ::close(fds[0]);
-            const std::string message = ConvertOneFile(job.Input, job.Output, force, FSheet, maxMemory);
-            size_t written = 0;
-            while (written < message.size()) {
-                const ssize_t n = ::write(fds[1], message.data() + written, message.size() - written);
-                if (n <= 0)
-                    break;
-                written += static_cast<size_t>(n);
-            }
-            ::_exit(message.empty() ? 0 : 1);
+            ::close(ends[0]);
+            // The other workers' sockets stay with the parent alone, so that closing one
+            // ends its worker.
+            for (const TWorker& worker : FWorkers)
+                if (worker.Channel >= 0)
+                    ::close(worker.Channel);
+            ServeJobs(ends[1], FForce, FSheet, FMaxMemory);
         }
-        ::close(fds[1]);
+        ::close(ends[1]);
         AddWorker(child);
-        FRunning.emplace(child, TRunning{job.Input, fds[0]});
+        FWorkers.push_back(TWorker{child, ends[0], false, ""});
+        return true;
     }
 
-    void WaitForOne() {
-        // Drain the children's pipes while waiting, so that a long message cannot block a child.
-        for (;;) {
-            int status = 0;
-            const pid_t child = ::waitpid(-1, &status, WNOHANG);
-            if (child > 0) {
-                RemoveWorker(child);
-                Finish(child, status);
+    // The worker's life: a job is the input's and the output's names; the answer is the
+    // conversion's message. It ends when the parent closes the socket.
+    [[noreturn]] static void ServeJobs(int channel, bool force, const TSheetOptions& sheet,
+                                       int64_t maxMemory) {
+        std::string input, output;
+        while (ReceiveMessage(channel, input) && ReceiveMessage(channel, output))
+            if (!SendMessage(channel, ConvertOneFile(input, output, force, sheet, maxMemory)))
+                break;
+        ::_exit(0);
+    }
+
+    // Hands the worker the next file to convert (failing conflicting ones on the way), or
+    // retires it when none is left.
+    void GiveNextJob(TWorker& worker) {
+        while (FNext < FJobsToDo->size()) {
+            const TJob& job = (*FJobsToDo)[FNext++];
+            if (!job.Conflict.empty()) {
+                Fail(job.Input, job.Conflict);
+                FProgress.Show(++FDone, job.Input);
+                continue;
+            }
+            FProgress.Show(FDone, job.Input);
+            if (SendMessage(worker.Channel, job.Input) && SendMessage(worker.Channel, job.Output)) {
+                worker.Busy = true;
+                worker.Input = job.Input;
                 return;
             }
-            std::vector<pollfd> fds;
-            for (auto& [pid, running] : FRunning)
-                fds.push_back({running.Pipe, POLLIN, 0});
-            ::poll(fds.data(), fds.size(), 50);
-            for (const pollfd& fd : fds)
-                if (fd.revents & POLLIN)
-                    Drain(fd.fd);
-        }
-    }
-
-    void Drain(int pipe) {
-        char buffer[4096];
-        const ssize_t n = ::read(pipe, buffer, sizeof buffer);
-        if (n > 0)
-            FMessages[pipe].append(buffer, static_cast<size_t>(n));
-    }
-
-    void Finish(pid_t child, int status) {
-        auto found = FRunning.find(child);
-        if (found == FRunning.end())
+            // The worker is gone: the file waits for a worker that is not.
+            --FNext;
+            Replace(worker);
             return;
-        const TRunning running = found->second;
-        FRunning.erase(found);
-        for (;;) {  // the rest of the message
-            char buffer[4096];
-            const ssize_t n = ::read(running.Pipe, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            FMessages[running.Pipe].append(buffer, static_cast<size_t>(n));
         }
-        ::close(running.Pipe);
-        std::string message = std::move(FMessages[running.Pipe]);
-        FMessages.erase(running.Pipe);
+        Retire(worker);
+    }
+
+    void HandleAnswer(size_t index) {
+        std::string message;
+        if (ReceiveMessage(FWorkers[index].Channel, message)) {
+            if (!message.empty())
+                Fail(FWorkers[index].Input, message);
+            FWorkers[index].Busy = false;
+            FProgress.Show(++FDone, "");
+            GiveNextJob(FWorkers[index]);
+            return;
+        }
+        // The worker ended in the middle of a file.
+        const std::string input = FWorkers[index].Input;
+        const int status = Retire(FWorkers[index]);
         if (WIFSIGNALED(status))
-            message = std::string("stopped by signal: ") + strsignal(WTERMSIG(status));
-        else if (message.empty() && WEXITSTATUS(status) != 0)
-            message = "failed";
-        if (!message.empty())
-            Fail(running.Input, message);
+            Fail(input, std::string("stopped by signal: ") + strsignal(WTERMSIG(status)));
+        else
+            Fail(input, "failed");
+        FProgress.Show(++FDone, "");
+        if (FNext < FJobsToDo->size() && StartWorker())
+            GiveNextJob(FWorkers.back());
+    }
+
+    void Replace(TWorker& worker) {
+        Retire(worker);
+        if (StartWorker())
+            GiveNextJob(FWorkers.back());
+    }
+
+    // Closes the worker's socket, which ends it, and waits for it; returns its wait status.
+    static int Retire(TWorker& worker) {
+        int status = 0;
+        if (worker.Channel >= 0)
+            ::close(worker.Channel);
+        worker.Channel = -1;
+        worker.Busy = false;
+        if (worker.Pid > 0) {
+            while (::waitpid(worker.Pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            RemoveWorker(worker.Pid);
+        }
+        worker.Pid = -1;
+        return status;
+    }
+
+    // Files no worker will take, when none runs and none can be started.
+    void FailJobsLeft() {
+        if (Busy() > 0)
+            return;
+        while (FNext < FJobsToDo->size()) {
+            const TJob& job = (*FJobsToDo)[FNext++];
+            Fail(job.Input, job.Conflict.empty() ? FStartError : job.Conflict);
+            FProgress.Show(++FDone, job.Input);
+        }
     }
 
     void Fail(const std::string& input, const std::string& message) {
@@ -220,8 +335,13 @@ private:
     int FJobs;
     TProgressLine& FProgress;
     const TSheetOptions& FSheet;
-    std::map<pid_t, TRunning> FRunning;
-    std::map<int, std::string> FMessages;
+    const std::vector<TJob>* FJobsToDo = nullptr;
+    bool FForce = false;
+    int64_t FMaxMemory = 0;
+    size_t FNext = 0;
+    int FDone = 0;
+    std::vector<TWorker> FWorkers;
+    std::string FStartError = "no worker process could be started";
     bool FFailed = false;
 };
 
@@ -243,10 +363,21 @@ namespace {
 void LoadInput(TGIFImage& picture, const std::string& input, int64_t maxMemory) {
     TInputFile file(input);
     CheckGIFSignature(file.Head(6));
+    // Frame 0 is decoded by the strip, after the strip's size has been checked.
+    if (file.Size() >= 0) {
+        // A regular file is read through a buffer: only what the picture keeps is held.
+        if (file.Size() > maxMemory)
+            RaiseOutOfResources(FormatText(
+                "The file is larger than the memory budget of %lld MiB allows (see --max-memory)",
+                (long long)(maxMemory >> 20)));
+        TInputFileStream stream(file);
+        picture.SetMemoryBudget(maxMemory);
+        picture.ReadStream(file.Size(), stream, false);
+        return;
+    }
     TMemoryStream bytes;
     file.ReadAll(bytes, maxMemory);
     picture.SetMemoryBudget(maxMemory - bytes.Size());
-    // Frame 0 is decoded by the strip, after the strip's size has been checked.
     picture.ReadStream(bytes.Size(), bytes, false);
     picture.SetMemoryBudget(maxMemory);
 }

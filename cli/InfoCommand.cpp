@@ -39,6 +39,29 @@ struct TGIFFacts {
     std::vector<TFrameFacts> Frames;
 };
 
+// Every comment block of the file in file order: those before or between images travel with
+// the image after them, those after the last image are the picture's comment. Blocks are
+// parted by an empty line, as the picture's comment parts its own.
+std::vector<std::string> AllComments(TGIFImage& picture) {
+    std::vector<std::string> lines;
+    auto addBlock = [&lines](const TStringList& block) {
+        if (!lines.empty())
+            lines.push_back("\r\n\r\n");
+        lines.insert(lines.end(), block.begin(), block.end());
+    };
+    for (int i = 0; i < picture.FrameCount(); ++i) {
+        const TExtensionList* extensions = picture.FrameAt(i).ExtensionList();
+        if (!extensions)
+            continue;
+        for (const auto& extension : *extensions)
+            if (extension->FBlockKind == ekComment && extension->FSubBlocks)
+                addBlock(*extension->FSubBlocks);
+    }
+    if (!picture.PictureComment().empty())
+        addBlock(picture.PictureComment());
+    return lines;
+}
+
 // Every frame is decoded here, one at a time, and its bitmap released again: errors of frame 0
 // are reported in its own entry, like those of any other frame.
 TGIFFacts CollectGIFFacts(TMemoryStream& bytes, int64_t maxMemory) {
@@ -54,7 +77,7 @@ TGIFFacts CollectGIFFacts(TMemoryStream& bytes, int64_t maxMemory) {
     facts.Background = HexColor(picture.ScreenBackground());
     facts.Loops = picture.Loops();
     facts.LoopCount = picture.LoopCount();
-    facts.Comment = picture.PictureComment();
+    facts.Comment = AllComments(picture);
     for (int i = 0; i < picture.FrameCount(); ++i) {
         TGIFFrame& frame = picture.FrameAt(i);
         TFrameFacts f{};
@@ -155,34 +178,49 @@ const char* CompressionName(uint32_t compression) {
     }
 }
 
-// The compression as stored in the file: the picture keeps run-length data as read. Called
-// once the picture has loaded, so the header is whole; a file that ends after its file header
-// loads as an empty picture.
-uint32_t StoredCompression(TStream& file) {
+// The layout as stored in the file: the picture keeps run-length data as read, but turns
+// pixels with unusual masks into 32-bit ones. Called once the picture has loaded, so the
+// header is whole; a file that ends after its file header loads as an empty picture.
+TBitmapInfo StoredLayout(TStream& file, const TDIB& picture) {
     file.SetPosition(BitmapFileHeaderSize);
     uint32_t headerSize = 0;
-    if (file.Read(&headerSize, 4) != 4 || !IsBitmapInfoHeaderSize(headerSize))
-        return BI_RGB;
-    return ReadBitmapInfo(file, headerSize).Compression;
+    if (file.Read(&headerSize, 4) != 4 || !IsBitmapInfoHeaderSize(headerSize)) {
+        TBitmapInfo empty;
+        empty.BitCount = picture.BitCount();
+        return empty;
+    }
+    return ReadBitmapInfo(file, headerSize);
 }
+
+std::string HexMask(uint32_t mask) { return FormatText("0x%08x", mask); }
 
 std::string DescribeDIB(const std::string& input, TMemoryStream& bytes, bool asJson) {
     TDIB picture;
     picture.LoadFromStream(bytes);
-    const uint32_t compression = StoredCompression(bytes);
+    const TBitmapInfo layout = StoredLayout(bytes, picture);
+    const char* compression = CompressionName(layout.Compression);
     if (asJson) {
-        const TJson json = {{"file", Latin1Json(input)},
-                            {"format", "dib"},
-                            {"width", picture.Width()},
-                            {"height", picture.Height()},
-                            {"bit_count", picture.BitCount()},
-                            {"compression", CompressionName(compression)},
-                            {"colors", picture.ColorCount()}};
+        TJson json = {{"file", Latin1Json(input)},
+                      {"format", "dib"},
+                      {"width", picture.Width()},
+                      {"height", picture.Height()},
+                      {"bit_count", layout.BitCount},
+                      {"compression", compression}};
+        if (layout.HasMasks) {
+            json["masks"] = {{"red", HexMask(layout.Masks[0])},
+                             {"green", HexMask(layout.Masks[1])},
+                             {"blue", HexMask(layout.Masks[2])}};
+        }
+        json["colors"] = picture.ColorCount();
         return JsonLine(json);
     }
-    return FormatText("%s: DIB, %d x %d, %d bits, compression %s, %d colours\n", input.c_str(),
-                      picture.Width(), picture.Height(), picture.BitCount(),
-                      CompressionName(compression), picture.ColorCount());
+    std::string masks;
+    if (layout.HasMasks)
+        masks = FormatText(" (red %s, green %s, blue %s)", HexMask(layout.Masks[0]).c_str(),
+                           HexMask(layout.Masks[1]).c_str(), HexMask(layout.Masks[2]).c_str());
+    return FormatText("%s: DIB, %d x %d, %d bits%s, compression %s, %d colours\n", input.c_str(),
+                      picture.Width(), picture.Height(), layout.BitCount, masks.c_str(),
+                      compression, picture.ColorCount());
 }
 
 } // namespace

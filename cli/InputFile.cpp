@@ -77,6 +77,38 @@ const std::string& TInputFile::Head(size_t count) {
     return FHead;
 }
 
+int64_t TInputFile::Read(void* buffer, int64_t count) {
+    WaitForWriter();
+    int64_t n = 0;
+    if (FGiven < int64_t(FHead.size())) {
+        n = std::min(count, int64_t(FHead.size()) - FGiven);
+        std::memcpy(buffer, FHead.data() + FGiven, size_t(n));
+    } else if (count > 0) {
+        n = ReadSome(buffer, count);
+    }
+    FGiven += n;
+    return n;
+}
+
+int64_t TInputFileStream::Read(void* buffer, int64_t count) {
+    const int64_t n = FFile.Read(buffer, count);
+    FPosition += n;
+    return n;
+}
+
+int64_t TInputFileStream::Write(const void*, int64_t) {
+    RaiseWriteError();
+}
+
+int64_t TInputFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+    const int64_t target = origin == soBeginning ? offset
+                           : origin == soCurrent ? FPosition + offset
+                                                 : Size() + offset;
+    if (target != FPosition)
+        RaiseReadError();
+    return FPosition;
+}
+
 void TInputFile::ReadAll(TMemoryStream& stream, int64_t limit) {
     WaitForWriter();
     auto tooLarge = [&] {

@@ -98,6 +98,8 @@ private:
     void AssignBitmap(TBitmap& bitmap);
     void SetColorTableFromPalette(HPALETTE palette);
     bool LoadJPEG(TStream& stream, int64_t start);
+    // Reads a body into a new store and switches to it; fileHeader as for ReadFromStream.
+    void ReadBody(TStream& stream, const TBitmapFileHeader* fileHeader, int64_t fileStart);
 
     std::unique_ptr<TCanvas> FCanvas;
     TSharedRef<TDIBSharedImage> FImage;

@@ -65,14 +65,18 @@ void TDIB::LoadFromStream(TStream& stream) {
         return;
     if (got < FileHeaderSize)
         RaiseInvalidGraphic("DIB is invalid");
-    // The file size, reserved words and data offset are not consulted: the body follows.
     if (fileHeader[0] == 0xFF && fileHeader[1] == 0xD8) {
-        if (LoadJPEG(stream, start))
-            return;
-    } else if (fileHeader[0] != 'B' || fileHeader[1] != 'M') {
-        RaiseInvalidGraphic("DIB is invalid");
+        // Data the JPEG reader refuses has no bitmap file header to place its pixels.
+        if (!LoadJPEG(stream, start))
+            ReadData(stream);
+        return;
     }
-    ReadData(stream);
+    if (fileHeader[0] != 'B' || fileHeader[1] != 'M')
+        RaiseInvalidGraphic("DIB is invalid");
+    // The file size and reserved words are not consulted; the data offset places the pixels.
+    TBitmapFileHeader header;
+    std::memcpy(&header, fileHeader, sizeof header);
+    ReadBody(stream, &header, start);
 }
 
 // A JPEG file read as a 24-bit picture. Data the JPEG reader refuses is read on as a DIB
@@ -93,10 +97,12 @@ bool TDIB::LoadJPEG(TStream& stream, int64_t start) {
     return true;
 }
 
-void TDIB::ReadData(TStream& stream) {
+void TDIB::ReadData(TStream& stream) { ReadBody(stream, nullptr, 0); }
+
+void TDIB::ReadBody(TStream& stream, const TBitmapFileHeader* fileHeader, int64_t fileStart) {
     // The picture switches stores only once the whole body has been read.
     TSharedRef<TDIBSharedImage> store = TSharedRef<TDIBSharedImage>::Make();
-    store->ReadFromStream(stream, FImage->PlainMemory());
+    store->ReadFromStream(stream, FImage->PlainMemory(), fileHeader, fileStart);
     UseImage(store.Get());
 }
 

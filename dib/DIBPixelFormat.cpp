@@ -25,18 +25,7 @@ TDIBPixelFormat MakePixelFormat(int32_t redBits, int32_t greenBits, int32_t blue
     return format;
 }
 
-int32_t CountMaskBits(uint32_t mask) {
-    int bit = 0;
-    while (bit < 31 && (mask & (uint32_t(1) << bit)) == 0)
-        ++bit;
-    int32_t count = 0;
-    // A full mask counts 32; bit never passes 31, so the shift stays defined.
-    while (bit < 32 && (mask & (uint32_t(1) << bit)) != 0) {
-        ++count;
-        ++bit;
-    }
-    return count;
-}
+int32_t CountMaskBits(uint32_t mask) { return TBitmapChannel(mask).Bits; }
 
 TDIBPixelFormat PixelFormatFromMasks(uint32_t redMask, uint32_t greenMask, uint32_t blueMask) {
     return MakePixelFormat(CountMaskBits(redMask), CountMaskBits(greenMask),

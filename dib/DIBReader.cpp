@@ -1,10 +1,13 @@
 // The reader of a DIB body: from the info header on, into a fresh store.
 //
-// Accepted: the 40-byte info header and the older 12-byte core header (3-byte colour
-// entries), top-down pictures (negative height), bit-field masks with any bit count,
-// compression 0 for 16 bits (5-5-5) and 32 bits (8-8-8), a colours-used count (at most 256
-// entries are read), and 8- and 4-bit run-length data, which is kept compressed until the
-// pixels are needed. The colour table and the pixels follow the header directly.
+// Accepted: the 40-byte info header, its later forms (52, 56, 108 and 124 bytes; only the
+// 40-byte part and the masks are used), the OS/2 64-byte header and the older 12-byte core
+// header (3-byte colour entries), top-down pictures (negative height), bit-field masks with any
+// bit count, compression 0 for 16 bits (5-5-5) and 32 bits (8-8-8), a colours-used count (at
+// most 256 entries are read), and 8- and 4-bit run-length data, which is kept compressed until
+// the pixels are needed. Masks other than the standard ones of 16, 24 and 32 bits are turned
+// into 32-bit blue, green, red pixels as they are read. The pixels follow the colour table,
+// unless a file header places them.
 #include "dib/DIBSharedImage.h"
 
 #include "platform/core/ByteOrder.h"
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -22,19 +26,21 @@ constexpr int64_t Int32Max = std::numeric_limits<int32_t>::max();
 
 [[noreturn]] void RaiseInvalidDIB() { RaiseInvalidGraphic("DIB is invalid"); }
 
-// Only the 40-byte info header and the core header are read.
 TBitmapInfo ReadHeader(TStream& stream, uint32_t headerSize) {
-    if (headerSize != CoreHeaderSize && headerSize != InfoHeaderSize)
+    if (!IsAcceptedBitmapHeaderSize(headerSize))
         RaiseInvalidDIB();
     return ReadBitmapInfo(stream, headerSize);
 }
 
-void ReadColorTable(TStream& stream, const TBitmapInfo& fields, TDIBColorTable& table) {
+// Reads the colour table, no further than where the pixels start (pixelsAt, or -1).
+void ReadColorTable(TStream& stream, const TBitmapInfo& fields, int64_t pixelsAt,
+                    TDIBColorTable& table) {
     uint32_t count = fields.ColorsUsed;
     if (count == 0 && fields.BitCount <= 8)
         count = uint32_t(1) << fields.BitCount;
     if (count > 256)
         count = 256;
+    count = ColorEntriesBeforePixels(count, fields.ColorEntrySize, stream.Position(), pixelsAt);
     std::memset(table, 0, sizeof(table));
     if (fields.IsCoreHeader()) {
         uint8_t triples[256 * 3];
@@ -75,9 +81,32 @@ void CheckAvailable(TStream& stream, int64_t needed) {
         RaiseReadError();
 }
 
+// Whether the pixels have masks that the store cannot keep as they are, so that they are
+// turned into 32-bit pixels on reading. Masks that cannot describe colours are refused.
+bool NeedsBitFieldExpansion(const TBitmapInfo& fields) {
+    const int bits = fields.BitCount;
+    if (!fields.HasMasks || (bits != 16 && bits != 24 && bits != 32))
+        return false;
+    if (!MasksDescribeColor(fields.Masks, bits))
+        RaiseInvalidDIB();
+    return !IsStandardMaskLayout(fields.Masks, bits);
+}
+
 }  // namespace
 
-void TDIBSharedImage::ReadFromStream(TStream& stream, bool plainMemory) {
+void TDIBSharedImage::ReadBitFieldRows(TStream& stream, const TBitmapInfo& fields) {
+    std::vector<uint8_t> row(size_t(BitmapRowBytes(FWidth, fields.BitCount)));
+    for (int32_t k = 0; k < FHeight; ++k) {
+        stream.ReadBuffer(row.data(), int64_t(row.size()));
+        // The rows of the file come bottom row first, unless the height is negative.
+        uint8_t* target =
+            fields.Height >= 0 ? FPixels + int64_t(k) * FRowBytes : FTopRow + int64_t(k) * FRowStep;
+        ExpandBitFieldRow(row.data(), FWidth, fields.BitCount, fields.Masks, target);
+    }
+}
+
+void TDIBSharedImage::ReadFromStream(TStream& stream, bool plainMemory,
+                                     const TBitmapFileHeader* fileHeader, int64_t fileStart) {
     uint8_t sizeBytes[4];
     int64_t got = 0;
     while (got < 4) {
@@ -94,28 +123,44 @@ void TDIBSharedImage::ReadFromStream(TStream& stream, bool plainMemory) {
         RaiseInvalidDIB();
 
     const TBitmapInfo fields = ReadHeader(stream, LoadLE32(sizeBytes));
+    const int64_t headersEnd = stream.Position();
+    const bool expand = NeedsBitFieldExpansion(fields);
+    // Expanded pixels are kept as 32-bit blue, green, red.
+    const int32_t bitCount = expand ? 32 : fields.BitCount;
     TDIBPixelFormat format;
-    if (fields.HasMasks) {
+    if (fields.HasMasks && !expand) {
         format = PixelFormatFromMasks(fields.Masks[0], fields.Masks[1], fields.Masks[2]);
     } else {
-        format = fields.BitCount == 16 ? MakePixelFormat(5, 5, 5) : MakePixelFormat(8, 8, 8);
+        format = bitCount == 16 ? MakePixelFormat(5, 5, 5) : MakePixelFormat(8, 8, 8);
     }
+    // A file cut short in its colour table fails there, as any short data does; an offset
+    // that places the pixels inside the headers or past the file's end is refused after.
     TDIBColorTable table;
-    ReadColorTable(stream, fields, table);
+    ReadColorTable(stream, fields, fileHeader ? fileStart + fileHeader->bfOffBits : -1, table);
+    int64_t pixelsAt = -1;
+    if (fileHeader) {
+        pixelsAt = PixelDataPosition(*fileHeader, fileStart, headersEnd, stream.Size());
+        if (pixelsAt < 0)
+            RaiseInvalidDIB();
+    }
 
-    CheckFormat(fields.BitCount, format);
-    if (fields.Compression > BI_BITFIELDS)
+    CheckFormat(bitCount, format);
+    if (!IsKnownBitmapCompression(fields))
         RaiseInvalidDIB();
     const bool runLength = fields.Compression == BI_RLE8 || fields.Compression == BI_RLE4;
     CheckGeometry(fields, runLength);
     const int32_t width = int32_t(fields.Width);
     const int32_t height = int32_t(fields.Height < 0 ? -fields.Height : fields.Height);
-    CheckSize(width, height, fields.BitCount);
+    CheckSize(width, height, bitCount);
+    if (pixelsAt >= 0)
+        stream.SetPosition(pixelsAt);
     CheckAvailable(stream, runLength ? int64_t(fields.ImageSize)
                                      : BitmapRowBytes(width, fields.BitCount) * height);
 
-    Setup(width, height, fields.BitCount, format, table, plainMemory, runLength);
-    if (runLength) {
+    Setup(width, height, bitCount, format, table, plainMemory, runLength);
+    if (expand) {
+        ReadBitFieldRows(stream, fields);
+    } else if (runLength) {
         // The run-length variant follows the bit count, whichever one the header named.
         FImageSize = int32_t(fields.ImageSize);
         FPlainBlock.reset(static_cast<uint8_t*>(std::calloc(size_t(FImageSize), 1)));

@@ -48,8 +48,11 @@ public:
     void SetColorTable(const TRGBQuad* table);
     // The logical palette of a 1-, 4- or 8-bit store (owned by the palette cache), else 0.
     HPALETTE PaletteHandle();
-    // Fills a new store from an info header onwards (the body of a ".dib" file).
-    void ReadFromStream(TStream& stream, bool plainMemory);
+    // Fills a new store from an info header onwards (the body of a ".dib" file). fileHeader,
+    // when given, is the header of the file that starts at stream position fileStart: its data
+    // offset places the pixels. Without it the pixels follow the colour table.
+    void ReadFromStream(TStream& stream, bool plainMemory,
+                        const TBitmapFileHeader* fileHeader = nullptr, int64_t fileStart = 0);
 
     // The checks of Setup without its effects: the bit count against the format's masks
     // (EInvalidGraphicOperation), and the pixel memory's size against what one picture may
@@ -88,6 +91,7 @@ private:
     void FreeResources();
     void WriteInfoHeader();
     void ExpandRunLengthData(const TDIBSharedImage& source);
+    void ReadBitFieldRows(TStream& stream, const TBitmapInfo& fields);
 
     int32_t FBitCount = 0;
     std::vector<uint8_t> FInfo;

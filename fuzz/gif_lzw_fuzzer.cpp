@@ -21,11 +21,12 @@ void RecordPercent(TGraphic*, TProgressStage stage, uint8_t percent, const std::
 } // namespace
 
 // Input: width (0..63), height (0..63), a flags byte (bit 0 interlaced, bits 1..3 colour bits
-// minus 1, bit 4 one byte per pixel for 1-bit frames), then the code stream.
+// minus 1, bit 4 one byte per pixel for 1-bit frames, bit 5 a width 16 times as large, so
+// that frames outgrow what the decoder gathers before it fills rows), then the code stream.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3)
         return 0;
-    const int width = data[0] % 64, height = data[1] % 64;
+    const int width = (data[0] % 64) * ((data[2] & 32) ? 16 : 1), height = data[1] % 64;
     const bool interlaced = data[2] & 1;
     const int colorBits = 1 + (data[2] >> 1 & 7);
     const int bits = colorBits == 1 ? ((data[2] & 16) ? 8 : 1) : colorBits <= 4 ? 4 : 8;

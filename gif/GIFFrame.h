@@ -12,6 +12,7 @@
 class TCanvas;
 class TGIFImage;
 class TMemoryStream;
+class TStream;
 
 class TGIFFrame : public TPersistent {
   public:
@@ -121,7 +122,7 @@ class TGIFFrame : public TPersistent {
 
     // Reads the image descriptor, the local colour table and the compressed data that follow
     // an image separator.
-    void ReadFrame(TMemoryStream& stream);
+    void ReadFrame(TStream& stream);
     // From a picture of another kind: the bitmap takes it over, or, when it cannot, the
     // picture is drawn on fuchsia.
     void AssignGraphic(TGraphic& source);

@@ -144,10 +144,10 @@ class TGIFImage : public TGraphic {
     void WriteImageDescriptor(TStream& stream, TGIFFrame& frame) const;
 
     // The reader, on the private copy of the stream.
-    void ReadBlocks(TMemoryStream& stream);
-    void ReadExtensions(TMemoryStream& stream, uint8_t& introducer,
+    void ReadBlocks(TStream& stream);
+    void ReadExtensions(TStream& stream, uint8_t& introducer,
                         std::unique_ptr<TExtensionList>& pending);
-    void ReadImageBlock(TMemoryStream& stream, uint8_t& introducer,
+    void ReadImageBlock(TStream& stream, uint8_t& introducer,
                         std::unique_ptr<TExtensionList>& pending);
     void SettleTrailingExtensions(uint8_t introducer, std::unique_ptr<TExtensionList>& pending);
 

@@ -2,6 +2,7 @@
 // frame's compressed data as the stream holds it.
 #include "gif/GIFImage.h"
 #include "gif/GIFMessages.h"
+#include "platform/core/BufferedReadStream.h"
 #include "platform/core/ByteOrder.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Stream.h"
@@ -85,31 +86,27 @@ std::unique_ptr<TExtension> ReadExtension(TStream& stream, const TChargeMemory& 
 }
 
 // Copies the data sub-blocks after the minimum code size byte into codeStream, terminator
-// included. A block cut short is left out and marks the frame damaged, as does data without
-// any block.
-void CopyDataSubBlocks(TMemoryStream& stream, TMemoryStream& codeStream, bool& damaged) {
-    const uint8_t* data = stream.Memory();
-    const int64_t size = stream.Size();
-    const int64_t start = stream.Position();
-    if (start >= size) {
-        damaged = true;
-        return;
-    }
-    int64_t position = start;
-    while (position < size) {
-        const int64_t length = data[position];
-        if (length > size - position - 1) {
-            damaged = true;
-            codeStream.WriteBuffer(data + start, position - start);
-            stream.SetPosition(size);
-            return;
+// included, one block at a time as the stream gives them. A block cut short is left out and
+// marks the frame damaged, as does data without any block.
+void CopyDataSubBlocks(TStream& stream, TMemoryStream& codeStream, bool& damaged) {
+    uint8_t block[256];
+    bool anyBlock = false;
+    for (;;) {
+        if (stream.Read(block, 1) != 1) {
+            damaged = damaged || !anyBlock;
+            break;
         }
-        position += 1 + length;
+        anyBlock = true;
+        const int64_t length = block[0];
+        if (stream.Read(block + 1, length) != length) {
+            damaged = true;
+            break;
+        }
+        codeStream.WriteBuffer(block, 1 + length);
         if (length == 0)
             break;
     }
-    codeStream.WriteBuffer(data + start, position - start);
-    stream.SetPosition(position);
+    codeStream.ShrinkToFit();
 }
 
 } // namespace
@@ -117,8 +114,8 @@ void CopyDataSubBlocks(TMemoryStream& stream, TMemoryStream& codeStream, bool& d
 void TGIFImage::ReadStream(int64_t count, TStream& source, bool decodeFirst) {
     ResetPicture();
     if (count > 0) {
-        // The reader works on the stream's bytes in memory. A memory stream's own bytes are
-        // read where they are (frames copy what they keep); any other source is copied first.
+        // A memory stream's own bytes are read where they are (frames copy what they keep);
+        // any other source is read through a buffer, never held whole.
         auto* memory = dynamic_cast<TMemoryStream*>(&source);
         const int64_t position = memory ? memory->Position() : 0;
         if (memory && count <= memory->Size() - position) {
@@ -126,9 +123,11 @@ void TGIFImage::ReadStream(int64_t count, TStream& source, bool decodeFirst) {
             memory->SetPosition(position + count);
             ReadBlocks(stream);
         } else {
-            TMemoryStream stream;
-            stream.CopyFrom(source, count);
-            stream.SetPosition(0);
+            // A source that says it holds fewer bytes than the count fails at once, as it
+            // would if it were copied first.
+            if (count > source.Size() - source.Position())
+                RaiseReadError();
+            TBufferedReadStream stream(source, count);
             ReadBlocks(stream);
         }
     }
@@ -147,7 +146,7 @@ void TGIFImage::ReadStream(int64_t count, TStream& source, bool decodeFirst) {
     Changed(this);
 }
 
-void TGIFImage::ReadBlocks(TMemoryStream& stream) {
+void TGIFImage::ReadBlocks(TStream& stream) {
     uint8_t signature[3] = {};
     if (stream.Read(signature, 3) != 3 || !SameLetters(signature, "GIF"))
         RaiseInvalidGraphicOperation(GIFMessage(gmUnknownVersion));
@@ -189,7 +188,7 @@ void TGIFImage::ReadBlocks(TMemoryStream& stream) {
     }
 }
 
-void TGIFImage::ReadExtensions(TMemoryStream& stream, uint8_t& introducer,
+void TGIFImage::ReadExtensions(TStream& stream, uint8_t& introducer,
                                std::unique_ptr<TExtensionList>& pending) {
     while (introducer == GIFExtensionIntroducer) {
         std::unique_ptr<TExtension> extension = ReadExtension(stream, [this](int64_t bytes) {
@@ -217,7 +216,7 @@ void TGIFImage::ReadExtensions(TMemoryStream& stream, uint8_t& introducer,
         DisposeExtensions(pending);
 }
 
-void TGIFImage::ReadImageBlock(TMemoryStream& stream, uint8_t& introducer,
+void TGIFImage::ReadImageBlock(TStream& stream, uint8_t& introducer,
                                std::unique_ptr<TExtensionList>& pending) {
     auto frame = std::make_unique<TGIFFrame>(this);
     const TGIFColorSet& globalColors = FPictureData->FGlobalColors;
@@ -256,7 +255,7 @@ void TGIFImage::SettleTrailingExtensions(uint8_t introducer,
         RaiseInvalidGraphicOperation(GIFMessage(gmStreamReadError));
 }
 
-void TGIFFrame::ReadFrame(TMemoryStream& stream) {
+void TGIFFrame::ReadFrame(TStream& stream) {
     TGIFItem& data = *FFrameData;
     data.FCodeStream = std::make_unique<TMemoryStream>();
     try {

@@ -12,19 +12,13 @@
 
 namespace {
 
+constexpr uint32_t TableSize = 4096;
 // ReadCode's answer when the data has no bits left for a whole code; no code of at most
 // 12 bits has this value.
-constexpr uint32_t EndOfData = 0xFFFF;
-constexpr uint32_t TableSize = 4096;
+constexpr uint32_t EndOfData = TableSize;
 // A chain longer than this can only come from a loop in a corrupt table.
 constexpr int64_t StackLimit = 4096;
 constexpr int MaxCodeSize = 12;
-// How far past a string writing it in 8-index pieces may reach.
-constexpr uint32_t PieceSlack = 7;
-// Below this many bits of data per pixel, codes stand for long enough strings on average that
-// keeping their 8-index pieces pays; above it (noise-like pictures), one index per table step
-// is faster.
-constexpr int64_t PieceBitsPerPixel = 8;
 
 const std::string NoMessage;
 
@@ -84,14 +78,9 @@ void Refill(TCodeReader& reader) {
     std::memset(reader.Buffer + filled, 0, 8);
 }
 
-inline uint32_t ExtractCode(TCodeReader& reader) {
-    uint32_t bits;
-    std::memcpy(&bits, reader.Buffer + (reader.BitPosition >> 3), sizeof bits);
-    bits >>= reader.BitPosition & 7;
-    reader.BitPosition += reader.CodeSize;
-    return bits & reader.CodeMask;
-}
-
+// The slow way of the decoder's code reading (see RunDecoder): the buffer has too few bits
+// left for a code. The next code, least significant bit first, or EndOfData when fewer bits
+// than a code are left in the whole data.
 [[gnu::noinline]] uint32_t ReadCodeAfterRefill(TCodeReader& reader) {
     Refill(reader);
     if (reader.BitPosition + reader.CodeSize > reader.BitsHeld) {
@@ -99,23 +88,20 @@ inline uint32_t ExtractCode(TCodeReader& reader) {
             RaiseReadError();
         return EndOfData;
     }
-    return ExtractCode(reader);
-}
-
-// The next code, least significant bit first; EndOfData when fewer bits than a code are left
-// in the whole data. The decoder keeps its reader in a local, so that the fields used per code
-// stay in registers.
-inline uint32_t ReadCode(TCodeReader& reader) {
-    if (reader.BitPosition + reader.CodeSize > reader.BitsHeld) [[unlikely]]
-        return ReadCodeAfterRefill(reader);
-    return ExtractCode(reader);
+    uint32_t bits;
+    std::memcpy(&bits, reader.Buffer + (reader.BitPosition >> 3), sizeof bits);
+    bits >>= reader.BitPosition & 7;
+    reader.BitPosition += reader.CodeSize;
+    return bits & reader.CodeMask;
 }
 
 // ---- the pixel writer ----
 
-// Indices arrive one byte each: at 8 bits straight into the frame's row, at 1 and 4 bits into
-// a scratch row that is packed when the row is done. Bits 0 stands for any other bit count,
-// for which nothing is stored.
+// The decoder writes indices one byte each into a flat output buffer; when that fills up, its
+// contents go into the frame's rows in their order (sequential or interlaced): at 8 bits
+// straight into the frame's row, at 1 and 4 bits into a scratch row that is packed when the
+// row is done. Bits 0 stands for any other bit count, for which nothing is stored. Keeping
+// rows out of the decoding loop leaves that loop one check per code for where its output goes.
 struct TPixelWriter {
     int Width = 0;
     int Height = 0;
@@ -124,6 +110,9 @@ struct TPixelWriter {
     uint32_t Pass = 0;
     bool Interlaced = false;
     int64_t RowBytes = 0;
+    // Pixels still to come: width x height, or height for a frame of width 0, which stores
+    // nothing and moves one row per pixel.
+    int64_t Remaining = 0;
     uint8_t* BufferStart = nullptr;
     uint8_t* CurrentRow = nullptr; // the frame's row being filled
     uint8_t* Out = nullptr;        // where the row's indices go
@@ -161,7 +150,7 @@ void PointAtRow(TPixelWriter& writer, int bits) {
     writer.Out = bits == 8 ? writer.CurrentRow : writer.Scratch.data();
 }
 
-template <int Bits> [[gnu::noinline]] void FinishRow(TPixelWriter& writer) {
+template <int Bits> void FinishRow(TPixelWriter& writer) {
     PackRow<Bits>(writer.Scratch.data(), writer.Width, writer.CurrentRow);
     writer.Column = 0;
     writer.Row = writer.Interlaced ? NextInterlacedRow(writer.Row, writer.Height, writer.Pass)
@@ -170,37 +159,54 @@ template <int Bits> [[gnu::noinline]] void FinishRow(TPixelWriter& writer) {
         PointAtRow(writer, Bits);
 }
 
-// Stores one index and moves on; past the last row nothing is stored. A frame of width 0
-// stores nothing and moves one row per pixel.
-template <int Bits> inline void PutPixel(TPixelWriter& writer, uint32_t index) {
-    if (writer.Row >= writer.Height)
+// Stores count decoded indices in the rows, one row piece at a time; indices beyond the
+// frame's last pixel are dropped.
+template <int Bits> void PutIndices(TPixelWriter& writer, const uint8_t* indices, int64_t count) {
+    count = std::min(count, writer.Remaining);
+    writer.Remaining -= count;
+    if (writer.Width == 0)
         return;
-    if (writer.Column < writer.Width)
-        writer.Out[writer.Column] = uint8_t(index);
-    if (++writer.Column >= writer.Width)
-        FinishRow<Bits>(writer);
+    while (count > 0) {
+        const int64_t taken = std::min<int64_t>(count, writer.Width - writer.Column);
+        std::memcpy(writer.Out + writer.Column, indices, size_t(taken));
+        writer.Column += int(taken);
+        indices += taken;
+        count -= taken;
+        if (writer.Column == writer.Width)
+            FinishRow<Bits>(writer);
+    }
 }
 
 // ---- the decoder ----
 
-// Made without clearing: the decoder clears what it reads (see RunDecoder).
+// Output indices are passed to the rows when this many have gathered.
+constexpr int64_t OutputBytes = 16384;
+// What one code can write past that mark: the longest checked chain, its first index and a
+// tail, or an 8-index piece overshooting a string's end.
+constexpr int64_t OutputSlack = StackLimit + 16;
+
+
+// The string table, one array per field so that a code indexes each of them directly. The
+// string of a code is known when its Length is above 0: made since the last clear code from a
+// known code (or a root). Its indices are then written eight at a time: Piece holds the
+// string's last (Length - 1) % 8 + 1 indices, Rest the code whose string is all before them (a
+// multiple of 8 long). Prefix and Suffix are the table as the GIF standard has it; only
+// strings that are not known are walked through them (a stale entry from before a clear code,
+// a chain that may loop), checked at every step. Made without clearing: the decoder clears
+// what it reads (see RunDecoder). Each array has one entry more than codes exist: EndOfData
+// looks up an entry that never holds a string.
 struct TDecoderTables {
-    uint16_t Prefix[TableSize];
-    // The string length of a code whose chain is known to be intact: made since the last clear
-    // code from an intact code (or a root) that was in the table at that time. 0 for every
-    // other code, which then takes the checked walk.
-    uint16_t Length[TableSize];
-    uint8_t Suffix[TableSize];
-    // Kept for pictures decoded in pieces, for codes with a known length L: the string's last
-    // (L - 1) % 8 + 1 indices, and the code whose string is the rest (a multiple of 8 long), so
-    // that such a string is written eight indices at a time.
-    uint8_t Piece[TableSize][8];
-    uint16_t PieceRest[TableSize];
+    uint16_t Length[TableSize + 1];
+    uint16_t Rest[TableSize + 1];
+    uint16_t Prefix[TableSize + 1];
+    uint8_t Suffix[TableSize + 1];
+    uint8_t Piece[TableSize + 1][8];
     uint8_t Stack[StackLimit + 8];
     uint8_t Buffer[BufferBytes + 8];
+    uint8_t Output[OutputBytes + OutputSlack];
 };
 
-// The tables are large (about 70 KB) and need no clearing, so each thread keeps one set for
+// The tables are large (about 90 KB) and need no clearing, so each thread keeps one set for
 // the frames it decodes instead of allocating it per frame. A decoding started while another
 // runs on the same thread (from a progress handler) gets a set of its own.
 class TTablesLease {
@@ -240,7 +246,6 @@ struct TDecodeState {
     TDecoderTables* Tables = nullptr;
     int MinCodeSize = 0;
     uint32_t PixelMask = 0;
-    bool Pieces = false;  // strings written in 8-index pieces
     bool Damaged = false;
     TGIFProgressProc Progress = nullptr;
     TGraphic* Picture = nullptr;
@@ -267,267 +272,263 @@ void ReportRunning(TDecodeState& state, uint32_t code, const TCodeReader& reader
     state.Progress(state.Picture, psRunning, percent, NoMessage);
 }
 
-// Pushes a chain's indices onto the stack (optionally after one more index, tail, which comes
-// out last) and stores them through PutPixel: the way for strings that do not fit the row.
-// Returns the chain's first index, or false in ok when the chain is too long to be real.
-template <int Bits>
-uint32_t EmitThroughStack(TDecodeState& state, uint32_t code, bool hasTail, uint32_t tail,
-                          uint32_t clear, bool& ok) {
-    const uint16_t* const prefix = state.Tables->Prefix;
-    const uint8_t* const suffix = state.Tables->Suffix;
-    uint8_t* const stack = state.Tables->Stack;
+// Writes a known string from out on, eight indices at a time from its end back; up to seven
+// places past the string take leftovers, which later strings overwrite. Returns the string's
+// first index.
+inline uint32_t WriteString(const TDecoderTables& tables, uint32_t code, uint32_t length,
+                            uint8_t* out) {
+    uint32_t pieceAt = (length - 1) & ~7u;
+    uint64_t piece;
+    std::memcpy(&piece, tables.Piece[code], 8);
+    std::memcpy(out + pieceAt, &piece, 8);
+    while (pieceAt != 0) {
+        pieceAt -= 8;
+        code = tables.Rest[code];
+        std::memcpy(&piece, tables.Piece[code], 8);
+        std::memcpy(out + pieceAt, &piece, 8);
+    }
+    // The piece written last begins the string.
+    return uint8_t(piece);
+}
+
+// Walks a chain that may be anything through Prefix and Suffix onto the stack (after one more
+// index, tail, which comes out last, when hasTail is set) and writes it from out on. Returns
+// the number of indices written, 0 when the chain is too long to be real (a loop).
+uint32_t WriteCheckedChain(TDecoderTables& tables, uint32_t chain, bool hasTail, uint32_t tail,
+                           uint32_t clear, uint32_t pixelMask, uint8_t* out) {
+    uint8_t* const stack = tables.Stack;
     uint8_t* top = stack;
     if (hasTail)
         *top++ = uint8_t(tail);
-    while (code >= clear) {
-        if (top - stack > StackLimit) {
-            ok = false;
-            return 0;
-        }
-        *top++ = suffix[code];
-        code = prefix[code];
-    }
-    const uint32_t first = code & state.PixelMask;
-    *top++ = uint8_t(first);
-    while (top != stack)
-        PutPixel<Bits>(state.Writer, *--top);
-    ok = true;
-    return first;
-}
-
-// Writes an intact chain's indices, and a tail after them if there is one, backwards so that
-// they end just before end. Returns the chain's first index.
-inline uint32_t WriteIntactString(const TDecoderTables& tables, uint32_t chain, bool hasTail,
-                                  uint32_t tail, uint32_t clear, uint32_t pixelMask, uint8_t* end) {
-    uint8_t* p = end - 1;
-    if (hasTail)
-        *p-- = uint8_t(tail);
     while (chain >= clear) {
-        *p-- = tables.Suffix[chain];
+        if (top - stack > StackLimit)
+            return 0;
+        *top++ = tables.Suffix[chain];
         chain = tables.Prefix[chain];
     }
-    const uint32_t first = chain & pixelMask;
-    *p = uint8_t(first);
-    return first;
+    *top++ = uint8_t(chain & pixelMask);
+    const auto count = uint32_t(top - stack);
+    while (top != stack)
+        *out++ = *--top;
+    return count;
 }
 
-// Writes an intact string of count indices, and the tail after it if there is one, from start
-// on in 8-index pieces from the end back; up to seven places past the string are overwritten
-// with leftovers. Returns the string's first index.
-inline uint32_t WritePieces(const TDecoderTables& tables, uint32_t chain, uint32_t count,
-                            bool hasTail, uint32_t tail, uint8_t* start) {
-    uint32_t pieceAt = (count - 1) & ~7u;
-    std::memcpy(start + pieceAt, tables.Piece[chain], 8);
-    if (hasTail)
-        start[count] = uint8_t(tail);
-    for (uint32_t rest = tables.PieceRest[chain]; pieceAt != 0; rest = tables.PieceRest[rest]) {
-        pieceAt -= 8;
-        std::memcpy(start + pieceAt, tables.Piece[rest], 8);
-    }
-    return start[0];
+// The entry code: oldCode's string followed by the index first.
+inline void MakeEntry(TDecoderTables& tables, uint32_t code, uint32_t oldCode, uint32_t first) {
+    // Everything of oldCode is read before code is written: oldCode may be code itself (a code
+    // far beyond the table, unknown and so never followed).
+    const uint32_t oldLength = tables.Length[oldCode];
+    const uint32_t oldRest = tables.Rest[oldCode];
+    uint64_t oldPiece;
+    std::memcpy(&oldPiece, tables.Piece[oldCode], 8);
+    // The old piece, one index longer; a full old piece starts a new one after it.
+    const uint32_t inPiece = oldLength % 8;
+    std::memcpy(tables.Piece[code], &oldPiece, 8);
+    tables.Piece[code][inPiece] = uint8_t(first);
+    tables.Rest[code] = uint16_t(inPiece != 0 ? oldRest : oldCode);
+    tables.Length[code] = uint16_t(oldLength != 0 ? oldLength + 1 : 0);
+    tables.Prefix[code] = uint16_t(oldCode);
+    tables.Suffix[code] = uint8_t(first);
 }
 
-// Stores count indices row by row, as PutPixel one after the other would (width above 0).
-template <int Bits> void PutRun(TPixelWriter& writer, const uint8_t* indices, uint32_t count) {
-    while (count > 0 && writer.Row < writer.Height) {
-        const uint32_t room = uint32_t(writer.Width - writer.Column);
-        const uint32_t taken = count < room ? count : room;
-        std::memcpy(writer.Out + writer.Column, indices, taken);
-        writer.Column += int(taken);
-        indices += taken;
-        count -= taken;
-        if (writer.Column >= writer.Width)
-            FinishRow<Bits>(writer);
-    }
-}
+template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
+    // Codes come out of a 64-bit word of bits taken from the reader's buffer (the lowest bits
+    // first), refilled with one unaligned load every four or more codes. Its state lives in
+    // locals, so that it stays in registers; near the end of the buffer the reader's record
+    // takes over (ReadCodeAfterRefill), which also finds the end of the data.
+    TCodeReader& reader = state.Reader;
+    const uint8_t* const buffer = reader.Buffer;
+    const uint8_t* next = nullptr;       // the first byte not yet in bits
+    const uint8_t* lastLoad = nullptr;   // the last place where 8 bytes of data can be loaded
+    uint64_t bits = 0;                   // bitCount bits of data, then leftovers
+    uint32_t bitCount = 0;
+    uint32_t codeSize = uint32_t(reader.CodeSize);
+    uint32_t codeMask = reader.CodeMask;
+    auto bitPosition = [&] { return int64_t(next - buffer) * 8 - bitCount; };
+    auto takeOverFromRecord = [&] {
+        const int64_t position = reader.BitPosition;
+        next = buffer + (position >> 3);
+        lastLoad = buffer + (reader.BitsHeld >> 3) - 8;
+        bits = 0;
+        bitCount = 0;
+        if (position & 7) {
+            bits = uint64_t(*next++ >> (position & 7));
+            bitCount = 8 - uint32_t(position & 7);
+        }
+    };
+    takeOverFromRecord();
+    auto readCode = [&]() -> uint32_t {
+        if (bitCount < codeSize) {
+            if (next > lastLoad) [[unlikely]] {
+                reader.BitPosition = bitPosition();
+                reader.CodeSize = int(codeSize);
+                reader.CodeMask = codeMask;
+                const uint32_t code = ReadCodeAfterRefill(reader);
+                takeOverFromRecord();
+                return code;
+            }
+            // As many whole bytes as fit above the bits held; the part of the next byte that
+            // lands above them is loaded again, the same, by the next refill.
+            uint64_t word;
+            std::memcpy(&word, next, sizeof word);
+            bits |= word << bitCount;
+            next += (63 - bitCount) >> 3;
+            bitCount |= 56;
+        }
+        const uint32_t code = uint32_t(bits) & codeMask;
+        bits >>= codeSize;
+        bitCount -= codeSize;
+        return code;
+    };
 
-template <int Bits, bool Report, bool Pieces> void RunDecoder(TDecodeState& state) {
-    // The reader's and writer's busy fields live in locals while codes are decoded; stores of
-    // pixels through byte pointers would otherwise make every field be read again. They go
-    // back to their records around the slow paths.
-    TCodeReader reader = state.Reader;
     TPixelWriter& writer = state.Writer;
-    const int startCodeSize = state.MinCodeSize + 1;
-    const int width = writer.Width;
-    int column = writer.Column;
-    uint8_t* out = writer.Out;
-
-    // One base register for the three tables.
     TDecoderTables& tables = *state.Tables;
+    const uint32_t startCodeSize = uint32_t(state.MinCodeSize) + 1;
     const uint32_t pixelMask = state.PixelMask;
     const bool repairedCodeSize = state.Damaged;
     const uint32_t clear = 1u << state.MinCodeSize;
     const uint32_t end = clear + 1;
     uint32_t nextFree = clear + 2;
-    bool tableFull = false;
+    // The table grows a code size when nextFree reaches this; at 12 bits it is full there.
+    uint32_t growAt = codeMask + 1;
     uint32_t oldCode = 0;
     uint32_t first = 0;
     size_t blockIndex = 0;
-    // Entries nobody has made read as 0. Codes and prefixes stay below 2^(widest code size so
-    // far), so the tables are cleared only up to there, and further as codes grow: a small
-    // frame does not pay for clearing all 4096 entries.
-    uint32_t clearedLimit = 0;
-    auto clearTablesUpTo = [&](uint32_t limit) {
+
+    // Entries nobody has made read as 0 (and so unknown). Codes and prefixes stay below
+    // 2^(widest code size so far), so the table is cleared only up to there, and further as
+    // codes grow: a small frame does not pay for clearing all 4096 entries. Beyond the next
+    // free code every Length stays 0, which a clear code restores for the entries it drops.
+    // Pieces are read only for known strings, and roots only for their Length and Piece.
+    uint32_t clearedLimit = clear;
+    auto clearTableUpTo = [&](uint32_t limit) {
         if (limit <= clearedLimit)
             return;
-        std::memset(tables.Prefix + clearedLimit, 0,
-                    (limit - clearedLimit) * sizeof *tables.Prefix);
-        std::memset(tables.Suffix + clearedLimit, 0,
-                    (limit - clearedLimit) * sizeof *tables.Suffix);
+        const size_t count = limit - clearedLimit;
+        std::memset(tables.Length + clearedLimit, 0, count * sizeof *tables.Length);
+        std::memset(tables.Rest + clearedLimit, 0, count * sizeof *tables.Rest);
+        std::memset(tables.Prefix + clearedLimit, 0, count * sizeof *tables.Prefix);
+        std::memset(tables.Suffix + clearedLimit, 0, count * sizeof *tables.Suffix);
         clearedLimit = limit;
     };
-    clearTablesUpTo(reader.CodeMask + 1);
+    clearTableUpTo(growAt);
+    tables.Length[EndOfData] = 0;
+    // Roots are one index each. After a repaired minimum code size they stay unknown too, so
+    // that every code but a clear code takes the slow way, which ends the decoding.
+    const uint16_t rootLength = repairedCodeSize ? 0 : 1;
     for (uint32_t root = 0; root < clear; ++root) {
-        tables.Length[root] = 1;
-        if constexpr (Pieces) {
-            // A root's piece is its one index (the rest of it and its PieceRest are not read).
-            const uint64_t piece = root & pixelMask;
-            std::memcpy(tables.Piece[root], &piece, 8);
-        }
+        tables.Length[root] = rootLength;
+        tables.Rest[root] = 0;
+        tables.Piece[root][0] = uint8_t(root & pixelMask);
     }
-    tables.Length[clear] = 0;
-    tables.Length[end] = 0;
+
+    uint8_t* const outStart = tables.Output;
+    uint8_t* out = outStart;
+    auto limitFor = [&] { return outStart + std::min(OutputBytes, writer.Remaining); };
+    uint8_t* limit = limitFor();
 
     auto report = [&](uint32_t code) {
-        if constexpr (Report)
+        if constexpr (Report) {
+            reader.BitPosition = bitPosition();
             ReportRunning(state, code, reader, blockIndex);
+        }
     };
-    // Runs a slow path that works on the writer's record.
-    // Rows change only in the slow paths, so whether the frame is done is known in between.
-    bool frameDone = writer.Row >= writer.Height;
-    auto onRecord = [&](auto&& slowPath) {
-        writer.Column = column;
-        slowPath();
-        column = writer.Column;
-        out = writer.Out;
-        frameDone = writer.Row >= writer.Height;
-    };
-    auto finishRow = [&] { onRecord([&] { FinishRow<Bits>(writer); }); };
 
-    uint32_t code = ReadCode(reader);
+    uint32_t code = readCode();
     // A stream that does not begin with a clear code starts as if it did: its first code is
     // one pixel and makes no table entry, as the encoder's table expects. (Making an entry
     // from it would shift every later entry by one and garble a valid picture.)
-    if (code != clear && code != end && code != EndOfData && !frameDone) {
+    if (code != clear && code != end && code != EndOfData && writer.Remaining > 0) {
         oldCode = code;
         first = code & pixelMask;
-        onRecord([&] { PutPixel<Bits>(writer, first); });
-        code = ReadCode(reader);
+        *out++ = uint8_t(first);
+        code = readCode();
         report(code);
     }
-    while (code != end && code != EndOfData && !frameDone) {
-        if (code == clear) {
-            reader.CodeSize = startCodeSize;
-            reader.CodeMask = (1u << startCodeSize) - 1;
+    for (;;) {
+        // The frame is done when its last pixel is out; the code read after it is not used.
+        if (out >= limit) [[unlikely]] {
+            PutIndices<Bits>(writer, outStart, out - outStart);
+            out = outStart;
+            if (writer.Remaining == 0)
+                break;
+            limit = limitFor();
+        }
+        const uint32_t length = tables.Length[code];
+        if (length != 0) [[likely]] {
+            first = WriteString(tables, code, length, out);
+            out += length;
+        } else if (code == clear) {
+            // Codes at and above the new next free code go back to unknown.
+            std::memset(tables.Length + clear + 2, 0, (nextFree - clear - 2) * sizeof(uint16_t));
+            codeSize = startCodeSize;
+            codeMask = (1u << startCodeSize) - 1;
+            growAt = codeMask + 1;
             nextFree = clear + 2;
-            // The code after a clear code is one pixel, whatever its value.
-            const uint32_t single = ReadCode(reader);
+            // The code after the clear codes is one pixel, unless it ends the data. Encoders
+            // may write clear codes back to back; a run of them resets the table once.
+            uint32_t single = readCode();
+            while (single == clear)
+                single = readCode();
             oldCode = single;
             if (single == EndOfData)
                 break;
+            if (single == end) {
+                code = end;
+                break;
+            }
             first = single & pixelMask;
-            onRecord([&] { PutPixel<Bits>(writer, first); });
-            tableFull = false;
-        } else {
+            *out++ = uint8_t(first);
+            code = readCode();
+            report(code);
+            continue;
+        } else if (code == end || code == EndOfData) {
+            break;
+        } else if (repairedCodeSize) {
             // A minimum code size that had to be repaired leaves only the pixels right after
             // clear codes: whatever else the data says was made for another code size.
-            if (repairedCodeSize)
-                break;
-            const uint32_t in = code;
-            // An intact chain has a known length; a code not yet in the table stands for the
-            // previous string followed by that string's first index (the tail).
-            uint32_t chain = in;
-            uint32_t count = 0;
-            bool hasTail = false;
-            if (in < nextFree) {
-                count = tables.Length[in];
-            } else if (oldCode < nextFree && tables.Length[oldCode] != 0) {
-                chain = oldCode;
-                count = tables.Length[oldCode];
-                hasTail = true;
-            }
-            const uint32_t total = count + (hasTail ? 1 : 0);
-            if (Pieces && count != 0 && total + PieceSlack <= uint32_t(width - column)) {
-                // Fits the row with room to spare: in pieces, straight into it. The leftovers
-                // past the string are written again by the codes after it.
-                first = WritePieces(tables, chain, count, hasTail, first, out + column);
-                column += int(total);
-                if (column == width)
-                    finishRow();
-            } else if (count != 0 && total <= uint32_t(width - column)) {
-                // Fits the row: written straight into it.
-                first = WriteIntactString(tables, chain, hasTail, first, clear, pixelMask,
-                                          out + column + total);
-                column += int(total);
-                if (column == width)
-                    finishRow();
-            } else if (count != 0 && width > 0) {
-                // An intact string that crosses the row's end: made whole on the stack, then
-                // copied into the rows it covers.
-                if constexpr (Pieces)
-                    first = WritePieces(tables, chain, count, hasTail, first, tables.Stack);
-                else
-                    first = WriteIntactString(tables, chain, hasTail, first, clear, pixelMask,
-                                              tables.Stack + total);
-                onRecord([&] { PutRun<Bits>(writer, tables.Stack, total); });
+            break;
+        } else {
+            // A code not yet in the table stands for the previous string followed by that
+            // string's first index (the tail); any other unknown code is its own chain.
+            const bool notInTable = code >= nextFree;
+            const uint32_t oldLength = tables.Length[oldCode];
+            if (notInTable && oldLength != 0) {
+                const uint32_t tail = first;
+                first = WriteString(tables, oldCode, oldLength, out);
+                out[oldLength] = uint8_t(tail);
+                out += oldLength + 1;
             } else {
-                // A chain that may be anything (a stale entry from before a clear code, a code
-                // far beyond the table, a loop), or a frame of width 0: checked walk.
-                if (count == 0 && in >= nextFree) {
-                    hasTail = true;
-                    chain = oldCode;
-                }
-                bool intact = true;
-                onRecord([&] {
-                    first = EmitThroughStack<Bits>(state, chain, hasTail, first, clear, intact);
-                });
-                if (!intact) {
+                const uint32_t written =
+                    WriteCheckedChain(tables, notInTable ? oldCode : code, notInTable, first,
+                                      clear, pixelMask, out);
+                if (written == 0) {
                     state.Damaged = true;
                     break;
                 }
+                first = out[0];
+                out += written;
             }
-            if (!tableFull) {
-                tables.Prefix[nextFree] = uint16_t(oldCode);
-                tables.Suffix[nextFree] = uint8_t(first);
-                const uint32_t oldLength = oldCode < nextFree ? tables.Length[oldCode] : 0;
-                tables.Length[nextFree] = oldLength != 0 ? uint16_t(oldLength + 1) : 0;
-                if constexpr (Pieces) {
-                    if (oldLength % 8 != 0) {
-                        std::memcpy(tables.Piece[nextFree], tables.Piece[oldCode], 8);
-                        tables.Piece[nextFree][oldLength % 8] = uint8_t(first);
-                        tables.PieceRest[nextFree] = tables.PieceRest[oldCode];
-                    } else if (oldLength != 0) {
-                        tables.Piece[nextFree][0] = uint8_t(first);
-                        tables.PieceRest[nextFree] = uint16_t(oldCode);
-                    }
-                }
-                ++nextFree;
-                if (nextFree > reader.CodeMask) {
-                    // A full table at 12 bits stays as it is until the next clear code.
-                    if (reader.CodeSize >= MaxCodeSize) {
-                        tableFull = true;
-                    } else {
-                        ++reader.CodeSize;
-                        reader.CodeMask = reader.CodeMask * 2 + 1;
-                        clearTablesUpTo(reader.CodeMask + 1);
-                    }
-                }
-            }
-            oldCode = in;
         }
-        code = ReadCode(reader);
+        // A full table at 12 bits stays as it is until the next clear code.
+        if (nextFree < TableSize) {
+            MakeEntry(tables, nextFree, oldCode, first);
+            if (++nextFree == growAt && codeSize < MaxCodeSize) {
+                ++codeSize;
+                codeMask = codeMask * 2 + 1;
+                growAt = codeMask + 1;
+                clearTableUpTo(growAt);
+            }
+        }
+        oldCode = code;
+        code = readCode();
         report(code);
     }
-    writer.Column = column;
-    state.Reader = reader;
-    // The leftovers past the last string of an unfinished row go: the rest stays at index 0.
-    if constexpr (Pieces) {
-        if (writer.Row < writer.Height && column < width)
-            std::memset(out + column, 0, size_t(std::min(width - column, int(PieceSlack))));
-    }
+    PutIndices<Bits>(writer, outStart, out - outStart);
+    reader.BitPosition = bitPosition();
     // Data that ends before the last row leaves the rest at index 0: a cut-off file still
     // shows what it holds.
-    if (code == EndOfData && writer.Row < writer.Height)
+    if (code == EndOfData && writer.Remaining > 0)
         state.Damaged = true;
     // A row that was begun keeps its pixels.
     if (writer.Row < writer.Height && writer.Column > 0)
@@ -536,11 +537,10 @@ template <int Bits, bool Report, bool Pieces> void RunDecoder(TDecodeState& stat
 
 template <int Bits> void RunDecoder(TDecodeState& state, bool report) {
     if (report)
-        state.Pieces ? RunDecoder<Bits, true, true>(state) : RunDecoder<Bits, true, false>(state);
+        RunDecoder<Bits, true>(state);
     else
-        state.Pieces ? RunDecoder<Bits, false, true>(state) : RunDecoder<Bits, false, false>(state);
+        RunDecoder<Bits, false>(state);
 }
-
 // The picture's own notification does nothing without a handler, so the reports after every
 // code can be left out then; any other procedure hears them all.
 bool ReportsAreHeard(TGIFProgressProc progress, TGraphic* picture) {
@@ -571,8 +571,6 @@ void Decode(TMemoryStream& codeStream, int width, int height, int bits, bool int
     state.Tables = &tables;
     state.MinCodeSize = minCodeSize;
     state.PixelMask = (1u << (colorBits < 1 ? 1 : colorBits > 8 ? 8 : colorBits)) - 1;
-    const int64_t pixelCount = int64_t(std::max(width, 0)) * std::max(height, 0);
-    state.Pieces = (size - start) * 8 < PieceBitsPerPixel * pixelCount;
     state.Damaged = damaged;
     state.Progress = progress;
     state.Picture = picture;
@@ -593,6 +591,7 @@ void Decode(TMemoryStream& codeStream, int width, int height, int bits, bool int
     writer.Height = height < 0 ? 0 : height;
     writer.Interlaced = interlaced;
     writer.RowBytes = BitmapRowBytes(writer.Width, bits);
+    writer.Remaining = writer.Width > 0 ? int64_t(writer.Width) * writer.Height : writer.Height;
     writer.BufferStart = pixels;
     if (bits != 8)
         writer.Scratch.resize(size_t(writer.Width) + 1);

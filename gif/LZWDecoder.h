@@ -22,7 +22,8 @@ using TGIFProgressProc = void (*)(TGraphic* picture, TProgressStage stage, uint8
 // Damaged data sets damaged instead of failing wherever the frame can still be shown: a
 // minimum code size outside 2..9, a chain of codes that loops, and data that ends before the
 // last row. A missing code size byte, or a sub-block cut short whose bits are needed, raises
-// EReadError. A stream that does not begin with a clear code starts as if it did.
+// EReadError. A stream that does not begin with a clear code starts as if it did; clear
+// codes back to back act as one, and an end code right after them ends the frame.
 //
 // progress may be null. It is called with psStarting, with psRunning after every code and
 // with psEnding (100 %, or 0 % and the message of an exception passing through).

@@ -2,6 +2,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/graphics/BitmapFile.h"
+#include "strip/PieceDeflater.h"
 
 #include <png.h>
 
@@ -66,6 +67,8 @@ private:
     int FNextRow = 0;
 };
 
+static_assert(sizeof(TRGBA) == 4, "a row of pixels is passed on as 4 bytes a pixel");
+
 // libpng reports errors by a long jump back to the setjmp of the call that failed; every
 // call into it goes through Guarded, which turns the jump into an exception.
 class TPngSheetFile : public TSheetImageFile {
@@ -73,7 +76,7 @@ public:
     TPngSheetFile(const std::string& fileName, int width, int height, TRGBA fill,
                   TReplaceMode mode)
         : FFileName(fileName), FWriter(fileName, mode), FWidth(width), FFill(fill),
-          FRow(size_t(width) * 4) {
+          FRow(1 + size_t(width) * 4) {
         FPng = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, &TPngSheetFile::OnError,
                                        &TPngSheetFile::OnWarning);
         if (FPng == nullptr)
@@ -85,23 +88,31 @@ public:
         }
         Guarded([&] {
             png_set_write_fn(FPng, this, &TPngSheetFile::OnWrite, nullptr);
-            // Frames of a GIF are flat colours that repeat from cell to cell: deflate finds
-            // them as they stand, and the row filters only blur them (on the corpus, no
-            // filter gives files a third to a half smaller, in half the time).
-            png_set_filter(FPng, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-            png_set_compression_level(FPng, 6);
             png_set_IHDR(FPng, FInfo, png_uint_32(width), png_uint_32(height), 8,
                          PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                          PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
             png_write_info(FPng, FInfo);
         });
+        FDeflater = std::make_unique<TPieceDeflater>(
+            CompressionLevel, PieceBytes, [this](const uint8_t* data, size_t size) {
+                Guarded([&] { png_write_chunk(FPng, PngChunk("IDAT"), data, size); });
+            });
     }
     ~TPngSheetFile() override { png_destroy_write_struct(&FPng, &FInfo); }
 
     void WriteRows(const TRGBA* rows, int count) override {
+        static constexpr uint8_t NoFilter = 0;
         for (int row = 0; row < count; ++row) {
             const TRGBA* source = rows + size_t(row) * size_t(FWidth);
-            uint8_t* target = FRow.data();
+            if (FFill == TRGBA{}) {
+                // Transparent pixels are all zero already: the row goes as it stands (on
+                // gifplayer-muybridge.gif this takes a third off the time outside deflate).
+                FDeflater->Write(&NoFilter, 1);
+                FDeflater->Write(reinterpret_cast<const uint8_t*>(source), FRow.size() - 1);
+                continue;
+            }
+            FRow[0] = NoFilter;
+            uint8_t* target = FRow.data() + 1;
             for (int x = 0; x < FWidth; ++x, target += 4) {
                 const TRGBA& pixel = source[x].A != 0 ? source[x] : FFill;
                 target[0] = pixel.R;
@@ -109,17 +120,30 @@ public:
                 target[2] = pixel.B;
                 target[3] = pixel.A;
             }
-            Guarded([&] { png_write_row(FPng, FRow.data()); });
+            FDeflater->Write(FRow.data(), FRow.size());
         }
     }
 
     void Commit() override {
-        Guarded([&] { png_write_end(FPng, nullptr); });
+        FDeflater->Finish();
+        Guarded([&] { png_write_chunk(FPng, PngChunk("IEND"), nullptr, 0); });
         FWriter.Commit();
     }
     void Withdraw() override { ::unlink(FFileName.c_str()); }
 
 private:
+    // Frames of a GIF are flat colours that repeat from cell to cell: deflate finds them as
+    // they stand, and the row filters only blur them (on the corpus, no filter gives files a
+    // third to a half smaller, in half the time). Levels 1 to 5 are faster but miss the
+    // matches one cell back: gifplayer-muybridge.gif grows from 0.96x ImageMagick's file at
+    // level 6 to 1.25x at level 5 and 1.91x at level 3.
+    static constexpr int CompressionLevel = 6;
+    static constexpr size_t PieceBytes = size_t(1) << 20;
+
+    static png_const_bytep PngChunk(const char* name) {
+        return reinterpret_cast<png_const_bytep>(name);
+    }
+
     template <typename F> void Guarded(F&& call) {
         if (setjmp(png_jmpbuf(FPng)) == 0) {
             call();
@@ -153,6 +177,9 @@ private:
     std::vector<uint8_t> FRow;
     png_structp FPng = nullptr;
     png_infop FInfo = nullptr;
+    // The image data goes through zlib in pieces on two threads, written as IDAT chunks;
+    // libpng writes the signature, the header and the chunks' frames and checksums.
+    std::unique_ptr<TPieceDeflater> FDeflater;
     std::string FMessage;
     std::exception_ptr FFailure;
 };

@@ -169,6 +169,18 @@ void TMemoryStream::Reserve(int64_t capacity) {
     FMemory = block;
 }
 
+void TMemoryStream::ShrinkToFit() {
+    if (FExternal || FCapacity <= FSize || FSize == 0)
+        return;
+    auto* block = static_cast<uint8_t*>(std::realloc(FOwned.get(), static_cast<size_t>(FSize)));
+    if (block == nullptr)
+        return;  // the larger block stays
+    (void)FOwned.release();
+    FOwned.reset(block);
+    FCapacity = FSize;
+    FMemory = block;
+}
+
 void TMemoryStream::ReadFrom(TStream& source, int64_t count) {
     if (count <= 0)
         return;

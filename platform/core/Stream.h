@@ -53,6 +53,8 @@ public:
     void SetSize(int64_t newSize) override;
 
     void Clear();
+    // Gives back the memory grown beyond the stream's size.
+    void ShrinkToFit();
     // Reads count bytes from source into the stream at its position, growing the block once
     // (no intermediate buffer); raises EReadError when the source has fewer.
     void ReadFrom(TStream& source, int64_t count);

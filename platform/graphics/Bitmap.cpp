@@ -81,11 +81,11 @@ struct TDIBLayout {
 TDIBLayout ReadInfoHeader(TStream& stream) {
     uint32_t headerSize = 0;
     stream.ReadBuffer(&headerSize, 4);
-    if (headerSize != CoreHeaderSize && headerSize != InfoHeaderSize && headerSize != 108 &&
-        headerSize != 124)
+    if (!IsAcceptedBitmapHeaderSize(headerSize))
         RaiseInvalidBitmap();
     const TBitmapInfo info = ReadBitmapInfo(stream, headerSize);
-    if (info.IsCoreHeader() && (info.BitCount == 16 || info.BitCount == 32))
+    if ((info.IsCoreHeader() && (info.BitCount == 16 || info.BitCount == 32)) ||
+        !IsKnownBitmapCompression(info))
         RaiseInvalidBitmap();
     TDIBLayout layout;
     layout.Width = int(info.Width);
@@ -109,6 +109,8 @@ void CheckLayout(const TDIBLayout& layout) {
     if (!validBits || !validCompression || layout.Width < 0 ||
         layout.Height == std::numeric_limits<int32_t>::min() || layout.ColorsUsed > maxColors)
         RaiseInvalidBitmap();
+    if (layout.Compression == BI_BITFIELDS && !MasksDescribeColor(layout.Masks, bits))
+        RaiseInvalidBitmap();
 }
 
 // A bitmap as read: no surface when the width or height is 0 (an empty picture).
@@ -119,11 +121,14 @@ struct TLoadedDIB {
     std::unique_ptr<TSurface> Surface;
 };
 
-// Reads a device-independent bitmap from its info header on. pixelsAt is where the file
-// header says the pixels start (a stream position), or -1.
-TLoadedDIB ReadDIB(TStream& stream, int64_t pixelsAt) {
-    const TDIBLayout layout = ReadInfoHeader(stream);
+// Reads a device-independent bitmap from its info header on. fileHeader is the header of a
+// file that starts at fileStart, or null for a packed bitmap, whose pixels follow its colours.
+TLoadedDIB ReadDIB(TStream& stream, const TBitmapFileHeader* fileHeader, int64_t fileStart) {
+    TDIBLayout layout = ReadInfoHeader(stream);
     CheckLayout(layout);
+    // The surface keeps only the mask bits a pixel has.
+    CutMasksToPixel(layout.Masks, layout.BitCount);
+    const int64_t headersEnd = stream.Position();
     TLoadedDIB loaded;
     loaded.Width = layout.Width;
     loaded.Height = std::abs(layout.Height);
@@ -138,29 +143,38 @@ TLoadedDIB ReadDIB(TStream& stream, int64_t pixelsAt) {
     int colorCount = int(layout.ColorsUsed);
     if (colorCount == 0 && layout.BitCount <= 8)
         colorCount = 1 << layout.BitCount;
+    // The table ends where the file places the pixels; the place itself is checked once the
+    // table is read, so that a file cut short in its table fails as short data.
+    const int64_t namedPixelsAt = fileHeader ? fileStart + fileHeader->bfOffBits : -1;
+    const int tableEntries = int(ColorEntriesBeforePixels(
+        uint32_t(colorCount), layout.ColorEntrySize, stream.Position(), namedPixelsAt));
     TRGBQuad colors[256] = {};
     uint8_t entries[256 * 4];
-    stream.ReadBuffer(entries, int64_t(colorCount) * layout.ColorEntrySize);
-    for (int i = 0; i < colorCount; ++i) {
+    stream.ReadBuffer(entries, int64_t(tableEntries) * layout.ColorEntrySize);
+    int64_t pixelsAt = -1;
+    if (fileHeader) {
+        pixelsAt = PixelDataPosition(*fileHeader, fileStart, headersEnd, stream.Size());
+        if (pixelsAt < 0)
+            RaiseInvalidBitmap();
+    }
+    for (int i = 0; i < tableEntries; ++i) {
         const uint8_t* entry = entries + i * layout.ColorEntrySize;
         colors[i] = {entry[0], entry[1], entry[2], layout.ColorEntrySize == 4 ? entry[3] : uint8_t(0)};
     }
     if (imageBytes == 0)  // a width or height of 0: an empty picture, nothing more to read
         return loaded;
 
-    // Honour a pixel offset that points past the table and leaves room for the pixels; other
-    // values are taken as noise and the pixels are read right after the table.
-    const int64_t position = stream.Position();
-    const int64_t available = stream.Size() - position;
-    if (pixelsAt > position && pixelsAt - position <= available - imageBytes)
+    if (pixelsAt >= 0)
         stream.SetPosition(pixelsAt);
     // A few bytes of header must not make us allocate a large picture that is not there.
     if (stream.Size() - stream.Position() < imageBytes)
         RaiseReadError();
 
-    auto surface = TSurface::Create(layout.Width, height, layout.BitCount,
-                                    layout.Compression == BI_BITFIELDS ? layout.Masks : nullptr,
-                                    colors, layout.BitCount <= 8 ? colorCount : 0);
+    // Every byte of the surface is read from the stream below.
+    auto surface = TSurface::CreateForOverwrite(
+        layout.Width, height, layout.BitCount,
+        layout.Compression == BI_BITFIELDS ? layout.Masks : nullptr, colors,
+        layout.BitCount <= 8 ? colorCount : 0);
     if (!surface)
         RaiseCannotMake();
     if (layout.Height > 0) {
@@ -438,7 +452,7 @@ void TBitmap::LoadFromStream(TStream& stream) {
     stream.ReadBuffer(&fileHeader, sizeof fileHeader);
     if (fileHeader.bfType != BitmapSignature)
         RaiseInvalidBitmap();
-    TLoadedDIB loaded = ReadDIB(stream, start + fileHeader.bfOffBits);
+    TLoadedDIB loaded = ReadDIB(stream, &fileHeader, start);
     TakeLoaded(loaded.Width, loaded.Height, loaded.BitCount, std::move(loaded.Surface));
 }
 
@@ -465,7 +479,7 @@ void TBitmap::LoadFromClipboardFormat(uint16_t format, HGLOBAL data, HPALETTE pa
     if (!lock.Memory())
         RaiseInvalidBitmap();
     TBorrowedMemoryStream stream(lock.Memory(), int64_t(GlobalSize(data)));
-    TLoadedDIB loaded = ReadDIB(stream, -1);
+    TLoadedDIB loaded = ReadDIB(stream, nullptr, 0);
     TakeLoaded(loaded.Width, loaded.Height, loaded.BitCount, std::move(loaded.Surface));
 }
 

@@ -56,6 +56,7 @@ constexpr uint32_t BitmapFileHeaderSize = sizeof(TBitmapFileHeader);
 constexpr uint32_t CoreHeaderSize = 12; // the older header: 16-bit sizes, 3-byte colours
 constexpr uint32_t InfoHeaderSize = sizeof(TBitmapInfoHeader);
 constexpr uint32_t MaxInfoHeaderSize = 124; // the largest header of the format
+constexpr uint32_t OS2InfoHeaderSize = 64;  // the 40-byte part, then fields of its own, no masks
 constexpr uint32_t BitFieldMasksSize = 12;  // red, green, blue
 
 constexpr uint32_t BI_RGB = 0;
@@ -97,6 +98,13 @@ struct TBitmapInfo {
 
 // Whether a header of this size can be described: the core header or 40 to 124 bytes.
 bool IsBitmapInfoHeaderSize(uint32_t headerSize);
+// The header sizes that readers take: the core header (12), the info header (40), its later
+// forms (52 and 56 with masks, 108 and 124 with colour space data too) and the OS/2 form (64).
+// Only the 40-byte part and the masks are used; colour spaces and profiles are not.
+bool IsAcceptedBitmapHeaderSize(uint32_t headerSize);
+// Whether the compression names data a reader of this format can take (0 to 3; in the OS/2
+// header 3 is a fax coding, not bit fields).
+bool IsKnownBitmapCompression(const TBitmapInfo& info);
 
 // Describes the header bytes header[0..headerSize) (IsBitmapInfoHeaderSize). Masks that lie
 // inside a header larger than 40 bytes are taken when it says BI_BITFIELDS.
@@ -107,3 +115,55 @@ bool MasksFollowHeader(const TBitmapInfo& info);
 // IsBitmapInfoHeaderSize), then the masks that follow it: the stream is left at the colour
 // table. Short data raises EReadError.
 TBitmapInfo ReadBitmapInfo(TStream& stream, uint32_t headerSize);
+
+// ---- bit-field pixels ----
+
+// Clears the mask bits that lie above a pixel of bitCount bits.
+void CutMasksToPixel(uint32_t* masks, int bitCount);
+// Whether masks can describe colours at this bit count: each channel keeps at least one bit
+// inside the pixel and no two channels share a bit.
+bool MasksDescribeColor(const uint32_t* masks, int bitCount);
+// Whether the masks are the layout a pixel store keeps as it is: 5-5-5 or 5-6-5 at 16 bits,
+// 8-8-8 (red highest) at 24 and 32 bits.
+bool IsStandardMaskLayout(const uint32_t* masks, int bitCount);
+
+// One colour channel of a 16-, 24- or 32-bit pixel: the run of set mask bits that starts at
+// the lowest set bit (bits above a gap are not part of it).
+struct TBitmapChannel {
+    int Shift = 0;
+    int Bits = 0;
+    uint32_t Field = 0;
+
+    TBitmapChannel() = default;
+    explicit TBitmapChannel(uint32_t mask);
+
+    // The channel of a pixel as an 8-bit intensity: a wide field keeps its top bits, a
+    // narrow one repeats its bits downwards so that its largest value becomes 255.
+    uint8_t Intensity(uint32_t pixel) const {
+        const uint32_t value = (pixel >> Shift) & Field;
+        if (Bits >= 8)
+            return uint8_t(value >> (Bits - 8));
+        uint32_t result = 0;
+        for (int shift = 8 - Bits; shift > -Bits; shift -= Bits)
+            result |= shift >= 0 ? value << shift : value >> -shift;
+        return uint8_t(result);
+    }
+};
+
+// Turns one row of width bit-field pixels (16, 24 or 32 bits, little-endian, laid out by the
+// masks) into 4-byte pixels blue, green, red, 0.
+void ExpandBitFieldRow(const uint8_t* source, int width, int bitCount, const uint32_t* masks,
+                       uint8_t* quads);
+
+// ---- where the pixels are ----
+
+// The stream position of a file's pixels: fileStart plus the file header's offset. Valid
+// offsets point past the headers (headersEnd, a stream position: the info header and the
+// masks behind it) and not beyond the stream's end; -1 for any other.
+int64_t PixelDataPosition(const TBitmapFileHeader& fileHeader, int64_t fileStart,
+                          int64_t headersEnd, int64_t streamSize);
+// How many of count colour entries of entrySize bytes, the first at tableStart, lie before the
+// pixels at pixelsAt (a file may place its pixels inside the table it names: the rest of the
+// table is then not there). A pixelsAt of -1 means the pixels follow the table.
+uint32_t ColorEntriesBeforePixels(uint32_t count, int entrySize, int64_t tableStart,
+                                  int64_t pixelsAt);

@@ -30,33 +30,11 @@ bool IsValidBitCount(int bitCount) {
            bitCount == 32;
 }
 
-// One colour channel of a 16- or 32-bit pixel: the run of set mask bits that starts at the
-// lowest set bit (bits above a gap are ignored, like a format reader would).
-struct TChannel {
-    int Shift = 0;
-    int Bits = 0;
-    uint32_t Field = 0;
+// One colour channel of a 16- or 32-bit pixel, read as the bitmap file format reads it.
+struct TChannel : TBitmapChannel {
+    using TBitmapChannel::TBitmapChannel;
 
-    explicit TChannel(uint32_t mask) {
-        if (mask == 0)
-            return;
-        while (((mask >> Shift) & 1) == 0)
-            ++Shift;
-        while (Shift + Bits < 32 && ((mask >> (Shift + Bits)) & 1) != 0)
-            ++Bits;
-        Field = Bits >= 32 ? 0xFFFFFFFFu : (1u << Bits) - 1;
-    }
-
-    uint8_t Decode(uint32_t pixel) const {
-        const uint32_t value = (pixel >> Shift) & Field;
-        if (Bits >= 8)
-            return uint8_t(value >> (Bits - 8));
-        // Repeat the bits downwards so that the largest value becomes 255.
-        uint32_t result = 0;
-        for (int shift = 8 - Bits; shift > -Bits; shift -= Bits)
-            result |= shift >= 0 ? value << shift : value >> -shift;
-        return uint8_t(result);
-    }
+    uint8_t Decode(uint32_t pixel) const { return Intensity(pixel); }
 
     uint32_t Encode(uint8_t intensity) const {
         if (Bits == 0)
@@ -612,21 +590,35 @@ bool CheckShape(int width, int height, int bitCount, int& rowBytes) {
 }
 } // namespace
 
-std::unique_ptr<TSurface> TSurface::Create(int width, int height, int bitCount,
-                                           const uint32_t* masks, const TRGBQuad* colors,
-                                           int colorCount) {
+std::unique_ptr<TSurface> TSurface::MakeOwned(int width, int height, int bitCount,
+                                              const uint32_t* masks, const TRGBQuad* colors,
+                                              int colorCount, bool cleared) {
     int rowBytes = 0;
     if (!CheckShape(width, height, bitCount, rowBytes))
         return nullptr;
+    const size_t bytes = size_t(rowBytes) * size_t(height);
     auto surface = std::make_unique<TSurface>(TKey());
     try {
-        surface->FOwned = std::make_unique<uint8_t[]>(size_t(rowBytes) * size_t(height));
+        surface->FOwned = cleared ? std::make_unique<uint8_t[]>(bytes)
+                                  : std::make_unique_for_overwrite<uint8_t[]>(bytes);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
     surface->FBits = surface->FOwned.get();
     surface->Init(width, height, bitCount, rowBytes, masks, colors, colorCount);
     return surface;
+}
+
+std::unique_ptr<TSurface> TSurface::Create(int width, int height, int bitCount,
+                                           const uint32_t* masks, const TRGBQuad* colors,
+                                           int colorCount) {
+    return MakeOwned(width, height, bitCount, masks, colors, colorCount, true);
+}
+
+std::unique_ptr<TSurface> TSurface::CreateForOverwrite(int width, int height, int bitCount,
+                                                       const uint32_t* masks,
+                                                       const TRGBQuad* colors, int colorCount) {
+    return MakeOwned(width, height, bitCount, masks, colors, colorCount, false);
 }
 
 std::unique_ptr<TSurface> TSurface::View(uint8_t* bits, int width, int height, int bitCount,

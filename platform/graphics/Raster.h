@@ -51,6 +51,11 @@ public:
     static std::unique_ptr<TSurface> Create(int width, int height, int bitCount,
                                             const uint32_t* masks = nullptr,
                                             const TRGBQuad* colors = nullptr, int colorCount = 0);
+    // The same with memory left as it comes, for a caller that fills every byte at once.
+    static std::unique_ptr<TSurface> CreateForOverwrite(int width, int height, int bitCount,
+                                                        const uint32_t* masks = nullptr,
+                                                        const TRGBQuad* colors = nullptr,
+                                                        int colorCount = 0);
     // A surface over memory it does not own (rows bottom-up as above). Null on bad arguments.
     static std::unique_ptr<TSurface> View(uint8_t* bits, int width, int height, int bitCount,
                                           const uint32_t* masks = nullptr,
@@ -98,6 +103,9 @@ public:
     explicit TSurface(TKey) {}
 
 private:
+    static std::unique_ptr<TSurface> MakeOwned(int width, int height, int bitCount,
+                                               const uint32_t* masks, const TRGBQuad* colors,
+                                               int colorCount, bool cleared);
     void Init(int width, int height, int bitCount, int rowBytes, const uint32_t* masks,
               const TRGBQuad* colors, int colorCount);
     int FWidth = 0, FHeight = 0, FBitCount = 0, FRowBytes = 0;

@@ -11,6 +11,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -236,6 +239,53 @@ TEST_F(CliTest, OneBadInputAmongSeveralFailsOnlyItself) {
     }
 }
 
+// Workers take file after file: more files than workers, a bad file and two inputs with one
+// output among them, with every number of workers, give the same strips and the same errors.
+TEST_F(CliTest, WorkersTakeFileAfterFileWithTheSameResults) {
+    fs::create_directories(Path("in/again"));
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 9; ++i) {
+        const auto frame = [i](int k) { return uint8_t((i + k) % 4); };
+        WriteFile(Path("in/" + std::to_string(i) + ".gif"),
+                  TGIFBuilder()
+                      .Start(2, 1, 4)
+                      .Frame(2, 1, {frame(0), frame(1)})
+                      .Frame(2, 1, {frame(2), frame(3)})
+                      .Trailer()
+                      .Bytes());
+        inputs.push_back(Path("in/" + std::to_string(i) + ".gif"));
+    }
+    WriteFile(Path("in/bad.gif"), std::string("GIF89a"));
+    inputs.insert(inputs.begin() + 4, Path("in/bad.gif"));
+    WriteFile(Path("in/again/3.gif"), TwoFrameGIF());
+    inputs.push_back(Path("in/again/3.gif"));  // the same output as in/3.gif
+    std::map<std::string, std::string> expected;
+    std::multiset<std::string> expectedErrors;
+    for (const char* jobs : {"1", "2", "3", "16"}) {
+        fs::remove_all(Path("out"));
+        fs::create_directories(Path("out"));
+        std::vector<std::string> arguments{"convert", "-q", "-j", jobs, "--out-dir", Path("out")};
+        arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+        const TRun run = Run(arguments);
+        EXPECT_EQ(run.Status, 1) << jobs;
+        std::multiset<std::string> errors;
+        std::istringstream lines(run.Err);
+        for (std::string line; std::getline(lines, line);)
+            errors.insert(line);
+        std::map<std::string, std::string> strips;
+        for (const auto& entry : fs::directory_iterator(Path("out")))
+            strips[entry.path().filename().string()] = ReadFile(entry.path());
+        EXPECT_EQ(strips.size(), 9u) << jobs;
+        EXPECT_EQ(errors.size(), 2u) << jobs << "\n" << run.Err;
+        if (expected.empty()) {
+            expected = strips;
+            expectedErrors = errors;
+        }
+        EXPECT_EQ(strips, expected) << jobs;
+        EXPECT_EQ(errors, expectedErrors) << jobs;
+    }
+}
+
 TEST_F(CliTest, OutputNamesFollowTheInputs) {
     fs::create_directories(Path("art.old"));
     fs::create_directories(Path("strips"));
@@ -271,6 +321,32 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
     EXPECT_EQ(help.Status, 0);
     EXPECT_NE(help.Out.find("Usage: velcor-cli convert"), std::string::npos);
     EXPECT_EQ(Run({"--version"}).Out, "velcor-cli 1.0.0\n");
+}
+
+TEST_F(CliTest, InfoListsEveryCommentBlockInFileOrder) {
+    const TBytes gif = TGIFBuilder()
+                           .Header()
+                           .Screen(2, 2, 4, 0)
+                           .Comment({"before the first image"})
+                           .Frame(2, 2, std::vector<uint8_t>(4, 0))
+                           .Comment({"between", "images"})
+                           .Frame(2, 2, std::vector<uint8_t>(4, 1))
+                           .Comment({"after the last image"})
+                           .Trailer()
+                           .Bytes();
+    WriteFile(Path("comments.gif"), gif);
+    const TRun run = Run({"info", "--json", Path("comments.gif")});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const nlohmann::json json = nlohmann::json::parse(run.Out);
+    const std::vector<std::string> expected = {"before the first image", "\r\n\r\n", "between",
+                                               "images", "\r\n\r\n", "after the last image"};
+    std::vector<std::string> lines;
+    for (const nlohmann::json& line : json.at("comment"))
+        lines.push_back(line.get<std::string>());
+    EXPECT_EQ(lines, expected);
+    const TRun text = Run({"info", Path("comments.gif")});
+    EXPECT_NE(text.Out.find("comment: before the first image\n"), std::string::npos) << text.Out;
+    EXPECT_NE(text.Out.find("comment: between\n"), std::string::npos);
 }
 
 TEST_F(CliTest, InfoJsonDescribesTheGIF) {
@@ -330,6 +406,40 @@ TEST_F(CliTest, InfoDescribesAStripFile) {
     EXPECT_EQ(json.at("bit_count"), 24);
     EXPECT_EQ(json.at("compression"), "none");
     EXPECT_EQ(json.at("colors"), 0);
+    EXPECT_EQ(run.Out.find("masks"), std::string::npos);
+}
+
+// A 2 x 1 bitmap of 16 bits whose masks put red in the low bits, behind a 56-byte header.
+std::string Blue565Bitmap() {
+    std::string file;
+    auto put = [&file](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            file.push_back(char(value >> (8 * i)));
+    };
+    const uint32_t pixelOffset = 14 + 56;
+    file += "BM";
+    put(pixelOffset + 4, 4), put(0, 4), put(pixelOffset, 4);
+    put(56, 4), put(2, 4), put(1, 4), put(1, 2), put(16, 2), put(3, 4), put(4, 4);
+    put(0, 4), put(0, 4), put(0, 4), put(0, 4);
+    put(0x001F, 4), put(0x07E0, 4), put(0xF800, 4), put(0, 4);
+    put(0x001F, 2), put(0xF800, 2);
+    return file;
+}
+
+TEST_F(CliTest, InfoReportsTheBitLayoutOfTheFile) {
+    WriteFile(Path("blue565.bmp"), Blue565Bitmap());
+    const TRun run = Run({"info", "--json", Path("blue565.bmp")});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const nlohmann::json json = nlohmann::json::parse(run.Out);
+    EXPECT_EQ(json.at("bit_count"), 16);
+    EXPECT_EQ(json.at("compression"), "bitfields");
+    EXPECT_EQ(json.at("masks").at("red"), "0x0000001f");
+    EXPECT_EQ(json.at("masks").at("green"), "0x000007e0");
+    EXPECT_EQ(json.at("masks").at("blue"), "0x0000f800");
+    const TRun text = Run({"info", Path("blue565.bmp")});
+    EXPECT_NE(text.Out.find("16 bits (red 0x0000001f, green 0x000007e0, blue 0x0000f800)"),
+              std::string::npos)
+        << text.Out;
 }
 
 TEST_F(CliTest, SheetOptionsWithBadValuesAreUsageErrorsNamingTheOption) {

@@ -312,9 +312,8 @@ TEST(DIBReader, ColoursUsedSaysHowManyEntriesFollow) {
     }
 }
 
-TEST(DIBReader, DataOffsetAndOtherUnusedFieldsAreNotConsulted) {
+TEST(DIBReader, UnusedFieldsAreNotConsulted) {
     TBitmapFileBuilder builder;
-    builder.DataOffset = 9999;
     builder.Resolution = 2835;
     builder.Pixels = {1, 2, 3, 0};
     TBytes file = builder.Build();
@@ -423,6 +422,263 @@ TEST(DIBReader, CompressedDataBeyondThePictureIsClipped) {
     EXPECT_EQ(PixelBytes(dib), (TBytes{1, 1, 1, 1, 0, 0, 0, 0}));
 }
 
+// ---- files of other writers: masks anywhere, newer headers, placed pixels ----
+
+// Pixels as (red, green, blue) triples, top row first, from a 32-bit picture.
+std::vector<TRGBQuad> QuadsOf(TDIB& dib) {
+    std::vector<TRGBQuad> quads;
+    for (int y = 0; y < dib.Height(); ++y)
+        for (int x = 0; x < dib.Width(); ++x) {
+            const uint8_t* pixel = dib.RowAt(y) + 4 * x;
+            quads.push_back(MakeRGBQuad(pixel[2], pixel[1], pixel[0]));
+        }
+    return quads;
+}
+
+bool SameColors(const std::vector<TRGBQuad>& a, const std::vector<TRGBQuad>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * 4) == 0;
+}
+
+struct TMaskCase {
+    const char* Name;
+    uint16_t BitCount;
+    std::vector<uint32_t> Masks; // red, green, blue
+    std::vector<uint32_t> Raw;   // two pixels as stored
+    std::vector<TRGBQuad> Expected;
+};
+
+class DIBMaskLayout : public testing::TestWithParam<TMaskCase> {};
+
+// Masks that a store cannot keep are read by position into 32-bit pixels; the saved file has
+// the standard 8-8-8 masks and the same colours.
+TEST_P(DIBMaskLayout, ReadsColoursByPosition) {
+    const TMaskCase& c = GetParam();
+    for (int32_t height : {1, -1}) {
+        TBitmapFileBuilder builder;
+        builder.Width = 2;
+        builder.Height = height;
+        builder.BitCount = c.BitCount;
+        builder.Compression = BI_BITFIELDS;
+        builder.Masks = c.Masks;
+        const int bytes = c.BitCount / 8;
+        for (uint32_t raw : c.Raw)
+            PutLE(builder.Pixels, raw, bytes);
+        builder.Pixels.resize(size_t(BitmapRowBytes(2, c.BitCount)), 0);
+        TDIB dib;
+        LoadBytes(dib, builder.Build());
+        EXPECT_EQ(dib.BitCount(), 32);
+        EXPECT_TRUE(SameColors(QuadsOf(dib), c.Expected)) << c.Name;
+        const TBytes saved = SavedFile(dib);
+        EXPECT_EQ(LE32At(saved, 14), 40u);
+        EXPECT_EQ(LE32At(saved, 30), BI_BITFIELDS);
+        EXPECT_EQ(LE32At(saved, 54), 0xFF0000u);
+        TDIB again;
+        LoadBytes(again, saved);
+        EXPECT_TRUE(SameColors(QuadsOf(again), c.Expected));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, DIBMaskLayout,
+    testing::Values(
+        // Blue 5-6-5: red in the low bits.
+        TMaskCase{"Bgr565",
+                  16,
+                  {0x001F, 0x07E0, 0xF800},
+                  {0x001F, 0xF800 | (0x20 << 5)},
+                  {MakeRGBQuad(255, 0, 0), MakeRGBQuad(0, 130, 255)}},
+        TMaskCase{"Bgr555",
+                  16,
+                  {0x001F, 0x03E0, 0x7C00},
+                  {0x0010, 0x7C00 | 0x03E0},
+                  {MakeRGBQuad(132, 0, 0), MakeRGBQuad(0, 255, 255)}},
+        TMaskCase{"Rgb444",
+                  16,
+                  {0x0F00, 0x00F0, 0x000F},
+                  {0x0F80, 0x0001},
+                  {MakeRGBQuad(255, 136, 0), MakeRGBQuad(0, 0, 17)}},
+        TMaskCase{"ScatteredAt32",
+                  32,
+                  {0xFF000000, 0x00000FF0, 0x00FF0000},
+                  {0x12000000 | (0x34 << 4) | (0x56 << 16), 0xFF000000},
+                  {MakeRGBQuad(0x12, 0x34, 0x56), MakeRGBQuad(255, 0, 0)}},
+        TMaskCase{"RgbxAt32",
+                  32,
+                  {0x0000FF, 0x00FF00, 0xFF0000},
+                  {0x563412, 0x0000FF},
+                  {MakeRGBQuad(0x12, 0x34, 0x56), MakeRGBQuad(255, 0, 0)}},
+        TMaskCase{"TenBitsAt32",
+                  32,
+                  {0x3FF00000, 0x000FFC00, 0x000003FF},
+                  {0x3FF00000, 0x000003FF >> 1},
+                  {MakeRGBQuad(255, 0, 0), MakeRGBQuad(0, 0, 127)}},
+        TMaskCase{"RgbAt24",
+                  24,
+                  {0x0000FF, 0x00FF00, 0xFF0000},
+                  {0x563412, 0xFF0000},
+                  {MakeRGBQuad(0x12, 0x34, 0x56), MakeRGBQuad(0, 0, 255)}}),
+    [](const testing::TestParamInfo<TMaskCase>& info) { return std::string(info.param.Name); });
+
+TEST(DIBReader, StandardMasksKeepTheStoredBytes) {
+    const std::vector<std::vector<uint32_t>> masks16 = {{0x7C00, 0x3E0, 0x1F}, {0xF800, 0x7E0, 0x1F}};
+    for (const auto& masks : masks16) {
+        TBitmapFileBuilder builder;
+        builder.Width = 2;
+        builder.BitCount = 16;
+        builder.Compression = BI_BITFIELDS;
+        builder.Masks = masks;
+        builder.Pixels = {0x12, 0x34, 0x56, 0x78};
+        TDIB dib;
+        LoadBytes(dib, builder.Build());
+        EXPECT_EQ(dib.BitCount(), 16);
+        EXPECT_EQ(uint32_t(dib.PixelFormat().RedMask), masks[0]);
+        EXPECT_EQ(PixelBytes(dib), builder.Pixels);
+    }
+    TBitmapFileBuilder wide;
+    wide.BitCount = 32;
+    wide.Compression = BI_BITFIELDS;
+    wide.Masks = {0xFF0000, 0xFF00, 0xFF};
+    wide.Pixels = {1, 2, 3, 0xFF};  // the fourth byte is kept as well
+    TDIB dib;
+    LoadBytes(dib, wide.Build());
+    EXPECT_EQ(PixelBytes(dib), wide.Pixels);
+}
+
+// Info headers of 52 to 124 bytes: the 40-byte part and the masks inside are read, the rest is
+// skipped, and the picture is saved with the 40-byte header.
+class DIBNewerHeader : public testing::TestWithParam<uint32_t> {};
+
+TEST_P(DIBNewerHeader, ReadsTheInfoPartAndMasksInside) {
+    TBitmapFileBuilder plain;
+    plain.HeaderSize = GetParam();
+    plain.Width = 2;
+    plain.Pixels = {1, 2, 3, 4, 5, 6, 0, 0};
+    TDIB dib;
+    LoadBytes(dib, plain.Build());
+    EXPECT_EQ(dib.BitCount(), 24);
+    EXPECT_EQ(PixelBytes(dib), plain.Pixels);
+    EXPECT_EQ(LE32At(SavedFile(dib), 14), 40u);
+
+    TBitmapFileBuilder masked = plain;
+    masked.BitCount = 16;
+    masked.Compression = BI_BITFIELDS;
+    masked.Masks = {0xF800, 0x7E0, 0x1F};
+    masked.Pixels = {0x00, 0xF8, 0x1F, 0x00};
+    TDIB fields;
+    if (GetParam() == 64) {
+        // In the OS/2 header compression 3 is a fax coding, not bit fields.
+        EXPECT_THROW(LoadBytes(fields, masked.Build()), EInvalidGraphic);
+        return;
+    }
+    LoadBytes(fields, masked.Build());
+    EXPECT_EQ(fields.PixelFormat().GreenBits, 6);
+    EXPECT_EQ(PixelBytes(fields), masked.Pixels);
+    const TBytes saved = SavedFile(fields);
+    EXPECT_EQ(LE32At(saved, 14), 40u);
+    EXPECT_EQ(LE32At(saved, 54), 0xF800u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DIBNewerHeader, testing::Values(52u, 56u, 64u, 108u, 124u));
+
+struct TOffsetCase {
+    const char* Name;
+    TBitmapFileBuilder Builder;
+    std::function<void(TBytes&)> Change;  // applied to the built file
+    TBytes Expected;                      // pixel bytes; empty: "DIB is invalid"
+};
+
+TBitmapFileBuilder PlacedFile(TBytes gap) {
+    TBitmapFileBuilder builder;
+    builder.Width = 2;
+    builder.BitCount = 8;
+    builder.Colors = {MakeRGBQuad(1, 1, 1), MakeRGBQuad(2, 2, 2)};
+    builder.ColorsUsed = 2;
+    builder.Gap = std::move(gap);
+    builder.Pixels = {1, 0, 0, 0};
+    return builder;
+}
+
+void PutOffset(TBytes& file, uint32_t offset) { std::memcpy(file.data() + 10, &offset, 4); }
+
+class DIBPixelOffset : public testing::TestWithParam<TOffsetCase> {};
+
+TEST_P(DIBPixelOffset, PlacesThePixelsOrIsRefused) {
+    const TOffsetCase& c = GetParam();
+    TBytes file = c.Builder.Build();
+    if (c.Change)
+        c.Change(file);
+    TDIB dib;
+    if (c.Expected.empty()) {
+        try {
+            LoadBytes(dib, file);
+            ADD_FAILURE() << "loaded";
+        } catch (const EInvalidGraphic& error) {
+            EXPECT_EQ(error.Message(), "DIB is invalid");
+        }
+        return;
+    }
+    LoadBytes(dib, file);
+    EXPECT_EQ(PixelBytes(dib), c.Expected);
+    EXPECT_EQ(dib.ColorTable()[1].rgbRed, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offsets, DIBPixelOffset,
+    testing::Values(
+        TOffsetCase{"Gap", PlacedFile({0xEE, 0xEE, 0xEE, 0xEE, 0xEE}), nullptr, {1, 0, 0, 0}},
+        // 300 entries named and written; 256 are read and the pixels come after all of them.
+        TOffsetCase{"TableOf300Entries",
+                    [] {
+                        TBitmapFileBuilder b = PlacedFile({});
+                        b.Colors.resize(300, MakeRGBQuad(9, 9, 9));
+                        b.ColorsUsed = 300;
+                        return b;
+                    }(),
+                    nullptr,
+                    {1, 0, 0, 0}},
+        // The pixels start after two of the 256 entries an 8-bit table would have.
+        TOffsetCase{"TableShorterThanItsBitCount",
+                    [] {
+                        TBitmapFileBuilder b = PlacedFile({});
+                        b.ColorsUsed = 0;
+                        return b;
+                    }(),
+                    nullptr,
+                    {1, 0, 0, 0}},
+        TOffsetCase{"PastTheEnd", PlacedFile({}), [](TBytes& f) { PutOffset(f, uint32_t(f.size() + 1)); }, {}},
+        TOffsetCase{"Huge", PlacedFile({}), [](TBytes& f) { PutOffset(f, 0xFFFFFFFF); }, {}},
+        TOffsetCase{"Zero", PlacedFile({}), [](TBytes& f) { PutOffset(f, 0); }, {}},
+        TOffsetCase{"InsideTheInfoHeader", PlacedFile({}), [](TBytes& f) { PutOffset(f, 30); }, {}}),
+    [](const testing::TestParamInfo<TOffsetCase>& info) { return std::string(info.param.Name); });
+
+TEST(DIBReader, PackedBodyKeepsItsPixelsBehindTheTable) {
+    // The clipboard's form has no file header: nothing places the pixels elsewhere.
+    TBitmapFileBuilder builder = PlacedFile({});
+    builder.WithFileHeader = false;
+    const TBytes body = builder.Build();
+    auto stream = StreamOf(body);
+    TDIB dib;
+    dib.ReadData(*stream);
+    EXPECT_EQ(PixelBytes(dib), (TBytes{1, 0, 0, 0}));
+}
+
+TEST(DIBReader, MasksThatCannotDescribeColoursAreRefused) {
+    const std::vector<std::vector<uint32_t>> refused = {
+        {0xF800, 0x7E0, 0},          // no blue
+        {0xF800, 0xFFE0, 0x1F},      // green overlaps red
+        {0xF800, 0x7E0, 0x10000},    // blue outside the 16-bit pixel
+    };
+    for (const auto& masks : refused) {
+        TBitmapFileBuilder builder;
+        builder.BitCount = 16;
+        builder.Compression = BI_BITFIELDS;
+        builder.Masks = masks;
+        builder.Pixels = {0, 0, 0, 0};
+        TDIB dib;
+        EXPECT_THROW(LoadBytes(dib, builder.Build()), EInvalidGraphic) << masks[1];
+    }
+}
+
 // ---- failures of the reader ----
 
 struct TReadFailure {
@@ -495,7 +751,7 @@ INSTANTIATE_TEST_SUITE_P(
                      TReadFailure::InvalidDIB},
         TReadFailure{"OnlyTheFileHeader", Cut(ValidFile, 14), TReadFailure::Empty},
         TReadFailure{"ThreeBytesOfHeaderSize", Cut(ValidFile, 17), TReadFailure::InvalidDIB},
-        TReadFailure{"HeaderSize108", With(TwoByTwo(), [](auto& b) { b.HeaderSize = 108; }),
+        TReadFailure{"HeaderSize100", With(TwoByTwo(), [](auto& b) { b.HeaderSize = 100; }),
                      TReadFailure::InvalidDIB},
         TReadFailure{"HeaderSize0", With(TwoByTwo(), [](auto& b) { b.HeaderSize = 0; }),
                      TReadFailure::InvalidDIB},
@@ -512,9 +768,16 @@ INSTANTIATE_TEST_SUITE_P(
                               b.Compression = BI_BITFIELDS;
                               b.Masks = {0xFF0000, 0xFF00, 0xFF};
                           }),
-                     TReadFailure::PixelFormat, "PixelFormat in invalid"},
-        TReadFailure{"MasksRefusedAt24Bits",
+                     TReadFailure::InvalidDIB},
+        TReadFailure{"MasksOverlappingAt24Bits",
                      With(TwoByTwo(),
+                          [](auto& b) {
+                              b.Compression = BI_BITFIELDS;
+                              b.Masks = {0xFFFF00, 0xFF00, 0xFF};
+                          }),
+                     TReadFailure::InvalidDIB},
+        TReadFailure{"MasksRefusedAt8Bits",
+                     With(Build8BitFile(2, 2),
                           [](auto& b) {
                               b.Compression = BI_BITFIELDS;
                               b.Masks = {0x7C00, 0x3E0, 0x1F};

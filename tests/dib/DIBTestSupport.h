@@ -4,6 +4,7 @@
 #include "dib/DIB.h"
 #include "platform/core/Stream.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -40,7 +41,8 @@ struct TBitmapFileBuilder {
     int64_t ImageSize = -1;  // -1: the length of Pixels
     uint32_t ColorsUsed = 0;
     int32_t Resolution = 0;  // both directions; not consulted by the reader
-    std::vector<uint32_t> Masks;  // written after the header when not empty
+    std::vector<uint32_t> Masks;  // after a 40-byte header, inside a larger one
+    TBytes Gap;                   // between the colour table and the pixels
     std::vector<TRGBQuad> Colors;  // 4 bytes each, 3 (blue, green, red) with a core header
     TBytes Pixels;
 
@@ -66,6 +68,8 @@ struct TBitmapFileBuilder {
         }
         for (uint32_t mask : Masks)
             PutLE(body, mask, 4);
+        if (HeaderSize > 40)
+            body.resize(std::max<size_t>(body.size(), HeaderSize), 0);
         for (const TRGBQuad& color : Colors) {
             body.push_back(color.rgbBlue);
             body.push_back(color.rgbGreen);
@@ -73,6 +77,7 @@ struct TBitmapFileBuilder {
             if (HeaderSize != 12)
                 body.push_back(color.rgbReserved);
         }
+        body.insert(body.end(), Gap.begin(), Gap.end());
         const size_t pixelOffset = body.size();
         body.insert(body.end(), Pixels.begin(), Pixels.end());
         if (!WithFileHeader)

@@ -56,6 +56,7 @@ TColor DIBPixel(TDIB& dib, int x, int y) {
     case 4: index = (x & 1) ? row[x / 2] & 0x0F : row[x / 2] >> 4; break;
     case 8: index = row[x]; break;
     case 24: return RGBColor(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+    case 32: return RGBColor(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
     default: ADD_FAILURE() << "bit count " << dib.BitCount(); return clNone;
     }
     const TRGBQuad& entry = dib.ColorTable()[index];
@@ -104,9 +105,31 @@ INSTANTIATE_TEST_SUITE_P(
                     TForeignFile{"Bits24", "bits24.bmp", "bits24.ppm", 24, false, 0},
                     TForeignFile{"Rle8", "rle8.bmp", "rle8.ppm", 8, true, 0},
                     TForeignFile{"TopDown", "topdown.bmp", "topdown.ppm", 24, false, 0},
+                    TForeignFile{"V5Bits8", "v5-8.bmp", "v5-8.ppm", 8, false, 0},
+                    TForeignFile{"V5Bits24", "v5-24.bmp", "v5-24.ppm", 24, false, 0},
+                    TForeignFile{"V5Bits32", "v5-32.bmp", "v5-32.ppm", 32, false, 0},
                     TForeignFile{"Jpeg", "rose.jpg", "rose.jpg.ppm", 24, false, 2},
                     TForeignFile{"GreyJpeg", "grey.jpg", "grey.jpg.ppm", 24, false, 2}),
     [](const testing::TestParamInfo<TForeignFile>& info) { return std::string(info.param.Name); });
+
+TEST(DIBForeignFiles, NewerHeadersAreWrittenBackWithTheInfoHeaderAndTheSamePixels) {
+    for (const char* name : {"v5-8.bmp", "v5-24.bmp", "v5-32.bmp"}) {
+        SCOPED_TRACE(name);
+        TMemoryStream original;
+        original.LoadFromFile(DataPath(name));
+        const TBytes file = BytesOf(original);
+        TDIB dib;
+        dib.LoadFromFile(DataPath(name));
+        const TBytes written = SavedFile(dib);
+        EXPECT_EQ(LE32At(written, 14), 40u);
+        const size_t imageSize = LE32At(file, 34);
+        ASSERT_EQ(LE32At(written, 34), imageSize);
+        // The pixels are kept byte for byte, the fourth byte of 32-bit pixels included.
+        EXPECT_EQ(TBytes(written.end() - std::ptrdiff_t(imageSize), written.end()),
+                  TBytes(file.begin() + LE32At(file, 10),
+                         file.begin() + LE32At(file, 10) + std::ptrdiff_t(imageSize)));
+    }
+}
 
 TEST(DIBForeignFiles, RunLengthFileIsWrittenBackAsItWasRead) {
     TDIB dib;

@@ -28,11 +28,12 @@ class TCodeWriter {
         PutBits(uint32_t(code), FWidth);
         const bool first = !FStarted;
         FStarted = true;
-        if (FAfterClear) {
-            FAfterClear = false;
-        } else if (code == Clear()) {
+        if (code == Clear()) {
+            // Clear codes back to back reset the table once; the code after them makes no entry.
             Reset();
             FAfterClear = true;
+        } else if (FAfterClear) {
+            FAfterClear = false;
         } else if (first) {
             // The first code of a stream without a leading clear code makes no entry either.
         } else if (code != End() && !FFull) {

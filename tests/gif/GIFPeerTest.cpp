@@ -152,4 +152,55 @@ TEST(GIFPeer, TestBuilderOutputDecodesAsGiflibDecodesIt) {
     }
 }
 
+// giflib's pixels of the first frame, read line by line into a zeroed buffer. giflib reports
+// an end code before the last pixel as an error but keeps the pixels it reached, which is
+// what a viewer built on it shows.
+std::vector<uint8_t> GiflibFirstFramePixels(const TBytes& bytes) {
+    TMemorySource source{&bytes, 0};
+    int error = 0;
+    TGifFile file(DGifOpen(&source, ReadFromMemory, &error));
+    GifRecordType record = UNDEFINED_RECORD_TYPE;
+    if (!file || DGifGetRecordType(file.get(), &record) != GIF_OK ||
+        record != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(file.get()) != GIF_OK)
+        return {};
+    const GifImageDesc& desc = file->Image;
+    std::vector<uint8_t> pixels(size_t(desc.Width * desc.Height), 0);
+    DGifGetLine(file.get(), pixels.data(), int(pixels.size()));
+    return pixels;
+}
+
+TEST(GIFPeer, ClearCodesBackToBackAndEndCodesAfterThemDecodeAsGiflibDecodesThem) {
+    struct TRow {
+        std::vector<int> Codes;
+        int Width, Height;
+    };
+    const TRow rows[] = {{{4, 4, 1, 2, 6, 4, 3, 4, 5}, 4, 3},
+                         {{4, 1, 4, 5}, 2, 1},
+                         {{4, 4, 4, 1, 2, 3, 4, 4, 1, 6, 5}, 3, 2}};
+    for (const TRow& row : rows) {
+        TCodeWriter codes(2);
+        for (int code : row.Codes)
+            codes.Put(code);
+        const TBytes bytes = TGIFBuilder()
+                                 .Start(uint16_t(row.Width), uint16_t(row.Height), 4)
+                                 .Image(0, 0, uint16_t(row.Width), uint16_t(row.Height))
+                                 .Raw(ImageData(2, codes.Bytes()))
+                                 .Trailer()
+                                 .Bytes();
+        const std::vector<uint8_t> expected = GiflibFirstFramePixels(bytes);
+        ASSERT_EQ(expected.size(), size_t(row.Width * row.Height));
+        TGIFImage picture;
+        Load(picture, bytes);
+        TGIFFrame& frame = picture.FrameAt(0);
+        TBitmap& bitmap = frame.AsBitmap();
+        EXPECT_FALSE(frame.Damaged());
+        for (int y = 0; y < row.Height; ++y)
+            for (int x = 0; x < row.Width; ++x) {
+                const int index = expected[size_t(y * row.Width + x)];
+                EXPECT_EQ(bitmap.Pixel(x, y), RGBColor(index, 255 - index, index * 7))
+                    << x << "," << y;
+            }
+    }
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 #include "gif/GIFTestSupport.h"
 #include "platform/graphics/Picture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -269,6 +270,99 @@ TEST(GIFReader, SourceShorterThanTheCountIsReadError) {
     picture.ReadData(exact);
     EXPECT_EQ(picture.FrameCount(), 1);
     EXPECT_EQ(exact.Position(), exact.Size());
+}
+
+// ---- sources that are not in memory ----
+
+// A stream that is not in memory as far as the reader knows (a file, a pipe): it hands out at
+// most 100 bytes per Read, and nothing beyond Available, while its size stays that of the
+// whole file (a file cut short while it is read).
+class TPlainStream : public TStream {
+public:
+    TPlainStream(const TBytes& bytes, size_t available)
+        : FBytes(bytes), FAvailable(int64_t(std::min(available, bytes.size()))) {}
+    int64_t Read(void* buffer, int64_t count) override {
+        const int64_t n = std::clamp<int64_t>(std::min<int64_t>(count, 100), 0, FAvailable - FAt);
+        std::copy_n(FBytes.data() + FAt, n, static_cast<uint8_t*>(buffer));
+        FAt += n;
+        return n;
+    }
+    int64_t Write(const void*, int64_t) override { return 0; }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+        FAt = origin == soBeginning ? offset : origin == soCurrent ? FAt + offset
+                                                                   : int64_t(FBytes.size()) + offset;
+        return FAt;
+    }
+    int64_t Size() override { return int64_t(FBytes.size()); }
+
+private:
+    TBytes FBytes;
+    int64_t FAvailable;
+    int64_t FAt = 0;
+};
+
+// What a load ends in: the frames and their damage, each frame's pixels, or the error.
+std::string LoadOutcome(TStream& stream) {
+    TGIFImage picture;
+    std::string outcome;
+    try {
+        picture.LoadFromStream(stream);
+        picture.DecodeAll();
+    } catch (const Exception& error) {
+        return "error: " + error.Message();
+    }
+    outcome = std::to_string(picture.FrameCount()) + (picture.Damaged() ? " damaged" : "");
+    for (int i = 0; i < picture.FrameCount(); ++i) {
+        TGIFFrame& frame = picture.FrameAt(i);
+        outcome += frame.Damaged() ? " d" : " -";
+        const TSurface* surface = frame.AsBitmap().Surface();
+        if (surface)
+            outcome.append(reinterpret_cast<const char*>(surface->Bits()),
+                           size_t(surface->ImageSize()));
+    }
+    return outcome;
+}
+
+TBytes ThreeFrameGIF() {
+    std::vector<uint8_t> big(40 * 30);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = uint8_t(i * 7 % 16);
+    return TGIFBuilder()
+        .Start(40, 30, 16)
+        .Comment({"first"})
+        .Frame(40, 30, big, 4)
+        .GraphicControl(5, 3)
+        .Frame(2, 2, TwoByTwo, 2, 4, true, 5, 5)
+        .Frame(40, 30, big, 4)
+        .Trailer()
+        .Bytes();
+}
+
+// Read through a buffer instead of being copied whole, a file gives what it gives from
+// memory, cut at any point or not.
+TEST(GIFReaderStream, NotInMemoryReadsAsFromMemory) {
+    const TBytes gif = ThreeFrameGIF();
+    for (size_t cut = 0; cut <= gif.size(); cut += (cut < 40 ? 1 : 37)) {
+        const TBytes kept(gif.begin(), gif.begin() + long(cut));
+        TByteStream memory(kept);
+        TPlainStream plain(kept, kept.size());
+        EXPECT_EQ(LoadOutcome(plain), LoadOutcome(memory)) << "cut at " << cut;
+    }
+}
+
+// A file that shrinks while it is read (its size still says more) gives what the shorter
+// file gives, or an error; never anything worse.
+TEST(GIFReaderStream, FileCutWhileReadEndsLikeTheShorterFileOrInAnError) {
+    const TBytes gif = ThreeFrameGIF();
+    for (size_t cut = 0; cut < gif.size(); cut += 13) {
+        const TBytes kept(gif.begin(), gif.begin() + long(cut));
+        TByteStream shorter(kept);
+        TPlainStream shrinking(gif, cut);
+        const std::string outcome = LoadOutcome(shrinking);
+        if (outcome.rfind("error: ", 0) != 0) {
+            EXPECT_EQ(outcome, LoadOutcome(shorter)) << "cut at " << cut;
+        }
+    }
 }
 
 TEST(GIFReader, FirstFrameThatCannotBeDecodedFailsTheLoadAndIsRemoved) {

@@ -169,20 +169,47 @@ TEST(InterlacedFrame, LargeFrameMatchesSequentialStorage) {
 
 // ---- the code stream's odd places ----
 
-TEST(LZWCodes, ClearThenEndCodeIsOnePixelAndDecodingGoesOn) {
-    TCodeWriter codes(2); // clear 4, end 5
-    codes.Put({4, 5, 1, 2, 5});
-    const TDecoded decoded = DecodeCodes(2, codes, {4, 1, 8, 2});
-    EXPECT_EQ(decoded.Indices, (std::vector<uint8_t>{5 & 3, 1, 2, 0}));
-    EXPECT_FALSE(decoded.Damaged); // the end code ended it, not the data
+// Clear codes back to back act as one, and an end code right after a clear code ends the
+// frame like any end code; neither is a pixel.
+struct TClearCodeCase {
+    const char* Name;
+    std::vector<int> Codes; // minimum code size 2: clear 4, end 5
+    int Width;
+    int Height;
+    std::vector<uint8_t> Expected;
+};
+
+class ClearCodes : public testing::TestWithParam<TClearCodeCase> {};
+
+TEST_P(ClearCodes, DecodeWithoutDamage) {
+    const TClearCodeCase& row = GetParam();
+    TCodeWriter codes(2);
+    for (int code : row.Codes)
+        codes.Put(code);
+    const TDecoded decoded = DecodeCodes(2, codes, {row.Width, row.Height, 8, 2});
+    EXPECT_EQ(decoded.Indices, row.Expected);
+    EXPECT_FALSE(decoded.Damaged);
+    const TBytes data = ImageData(2, codes.Bytes());
+    bool damaged = false;
+    EXPECT_EQ(TReferenceDecoder::Decode(data, row.Width, row.Height, 8, false, 2).Pixels,
+              DecodeBuffer(data, {row.Width, row.Height, 8, 2}, damaged));
 }
 
-TEST(LZWCodes, ClearThenClearCodeIsOnePixel) {
-    TCodeWriter codes(2);
-    codes.Put({4, 4, 3, 5});
-    const TDecoded decoded = DecodeCodes(2, codes, {3, 1, 8, 8});
-    EXPECT_EQ(decoded.Indices, (std::vector<uint8_t>{4, 3, 0}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ClearCodes,
+    testing::Values(
+        TClearCodeCase{"TwoAtTheStartAndEndCodesAfterClears",
+                       {4, 4, 1, 2, 6, 4, 3, 4, 5},
+                       4,
+                       3,
+                       {1, 2, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0}},
+        TClearCodeCase{"EndRightAfterClearEndsTheFrame", {4, 1, 4, 5}, 2, 1, {1, 0}},
+        TClearCodeCase{"EndAsTheFirstCodeAfterTheLeadingClear", {4, 5, 1, 2}, 2, 1, {0, 0}},
+        TClearCodeCase{"ThreeInARow", {4, 4, 4, 1, 2, 3, 5}, 3, 1, {1, 2, 3}},
+        // 1 after the run makes no entry, so 6 is the next free code: 1 and its first index.
+        TClearCodeCase{"CodeAfterTheRunMakesNoEntry", {4, 4, 1, 6, 5}, 3, 1, {1, 1, 1}},
+        TClearCodeCase{"RunInTheMiddle", {4, 1, 2, 4, 4, 4, 3, 6, 5}, 5, 1, {1, 2, 3, 3, 3}}),
+    [](const testing::TestParamInfo<TClearCodeCase>& info) { return info.param.Name; });
 
 TEST(LZWCodes, CodeEqualToNextFreeIsPreviousStringPlusItsFirstIndex) {
     TCodeWriter codes(2); // first free code 6
@@ -541,6 +568,42 @@ TEST(LZWReference, LongStreamsAcrossManySubBlocks) {
         EXPECT_EQ(runningPercents, expected.Percents) << variant;
     }
 }
+
+// Frames of many times the pixels the decoder gathers before it passes them to the rows, with
+// strings long enough to reach across those hand-overs, in every layout.
+struct TLargeFrame {
+    const char* Name;
+    int Width, Height, ColorBits, Bits, RunLength;
+    bool Interlaced;
+};
+
+class LZWLargeFrame : public testing::TestWithParam<TLargeFrame> {};
+
+TEST_P(LZWLargeFrame, LandsWhereTheReferencePutsIt) {
+    const TLargeFrame& c = GetParam();
+    const int minCodeSize = std::max(2, c.ColorBits);
+    const auto indices =
+        RandomIndices(size_t(c.Width) * c.Height, 1 << c.ColorBits, c.RunLength, 13);
+    const TBytes data = ImageData(minCodeSize, EncodeLZW(indices, minCodeSize));
+    const TReferenceResult expected =
+        TReferenceDecoder::Decode(data, c.Width, c.Height, c.Bits, c.Interlaced, c.ColorBits);
+    bool damaged = false;
+    const auto buffer =
+        DecodeBuffer(data, {c.Width, c.Height, c.Bits, c.ColorBits, c.Interlaced}, damaged);
+    EXPECT_FALSE(damaged);
+    EXPECT_EQ(buffer, expected.Pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, LZWLargeFrame,
+    testing::Values(TLargeFrame{"EightBitsInterlaced", 301, 211, 8, 8, 5, true},
+                    TLargeFrame{"EightBitsLongStrings", 333, 200, 8, 8, 4000, false},
+                    TLargeFrame{"FourBitsInterlacedOddWidth", 257, 190, 4, 4, 30, true},
+                    TLargeFrame{"OneBit", 999, 33, 1, 1, 12, false},
+                    TLargeFrame{"OneBitAsBytesInterlaced", 999, 33, 1, 8, 12, true},
+                    TLargeFrame{"WiderThanTheHandOver", 20011, 3, 3, 4, 700, false},
+                    TLargeFrame{"OneColumnInterlaced", 1, 40000, 2, 4, 50, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(LZWReference, RandomCodeStreamsDecodeAsTheReferenceDoes) {
     std::mt19937 random(20240601);

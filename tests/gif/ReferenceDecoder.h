@@ -2,7 +2,8 @@
 // A plain, slow LZW decoder written step by step from the decoding rules (a byte buffer that
 // is refilled one sub-block at a time, a stack walk for every code, one PutPixel per index),
 // with the codec's choices where the rules leave room: data that ends early ends the frame
-// (damaged), and a stream without a leading clear code starts as if it had one.
+// (damaged), a stream without a leading clear code starts as if it had one, clear codes back
+// to back act as one, and an end code right after a clear code ends the frame.
 // Tests and the differential fuzz target compare the real decoder with it.
 #include "platform/core/Exceptions.h"
 
@@ -149,10 +150,16 @@ class TReferenceDecoder {
                 capacity = 1u << (m + 1);
                 FCodeMask = capacity - 1;
                 nextFree = clear + 2;
-                const uint32_t c = ReadCode();
+                uint32_t c = ReadCode();
+                while (c == clear)
+                    c = ReadCode();
                 oldCode = c;
                 if (c == EndOfData)
                     break;
+                if (c == end) {
+                    code = end;
+                    break;
+                }
                 first = c & pixelMask;
                 PutPixel(first);
                 tableFull = false;

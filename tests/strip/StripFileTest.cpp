@@ -72,6 +72,17 @@ std::vector<TStripCase> StripCases() {
              .Frame(7, 2, Indices(14, 16), 4, 16)
              .Trailer()
              .Bytes()},
+        // Frames with tables of their own: 256 colours like the global table, 16 and 2 colours
+        // (8-, 4- and 1-bit frame bitmaps side by side).
+        {"tables",
+         TGIFBuilder()
+             .Start(5, 3, 256)
+             .Frame(5, 3, Indices(15, 256), 8)
+             .Frame(5, 3, Indices(15, 16, 1), 4, 16)
+             .Frame(5, 3, Indices(15, 256, 2), 8, 256)
+             .Frame(5, 3, Indices(15, 2, 3), 2, 2)
+             .Trailer()
+             .Bytes()},
         {"one-frame", TGIFBuilder().Start(5, 4, 4).Frame(5, 4, Indices(20, 4)).Trailer().Bytes()},
         {"muybridge.gif", {}},
         {"sprite-64x64x120.gif", {}},

@@ -7,6 +7,8 @@
 #   bits4.bmp   4 bits, 16 colours used         rle8.bmp      8 bits, run-length encoded
 #   bits8.bmp   8 bits, 256 colours used        topdown.bmp   24 bits, rows top-down
 #   rose.jpg, grey.jpg: JPEG files for the reader's JPEG branch (colour and one-channel)
+#   v5-8.bmp, v5-24.bmp, v5-32.bmp: 8, 24 and 32 bits as ImageMagick writes them by default,
+#   with the 124-byte header (the 32-bit one with bit-field masks and an alpha channel)
 set -euo pipefail
 cd "$(dirname "$0")"
 convert=$(command -v convert-im6.q16 || command -v convert)
@@ -23,10 +25,13 @@ convert=$(command -v convert-im6.q16 || command -v convert)
 "$convert" source.png -flip -type TrueColor BMP3:topdown.bmp
 printf '\xf5\xff\xff\xff' | dd of=topdown.bmp bs=1 seek=22 conv=notrunc status=none  # -11
 "$convert" source.png -quality 90 rose.jpg
+"$convert" source.png -colors 200 -compress none BMP:v5-8.bmp
+"$convert" source.png -type TrueColor BMP:v5-24.bmp
+"$convert" source.png -type TrueColorAlpha BMP:v5-32.bmp
 "$convert" source.png -colorspace Gray -quality 90 grey.jpg
 rm source.png
 
-for picture in bits1 bits4 bits8 bits24 rle8 topdown; do
+for picture in bits1 bits4 bits8 bits24 rle8 topdown v5-8 v5-24 v5-32; do
     "$convert" "$picture.bmp" -compress none "PPM:$picture.ppm"
 done
 for picture in rose grey; do

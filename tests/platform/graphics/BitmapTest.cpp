@@ -81,6 +81,14 @@ const TReadCase ReadCases[] = {
     {"Header124Fields", 124, 32, BI_BITFIELDS, {0xFF, 0xFF00, 0xFF0000}, false, 0, 0,
      {0x0000FF, 0x00FF00, 0xFF0000}, {clRed, clLime, clBlue}},
     {"Header108Plain24", 108, 24, BI_RGB, {}, false, 0, 0, {0xFF0000, 0x0000FF}, {clRed, clBlue}},
+    {"Bits16FieldsBGR565", 40, 16, BI_BITFIELDS, {0x001F, 0x07E0, 0xF800}, false, 0, 0,
+     {0x001F, 0x07E0, 0xF800, 0xFFFF}, {clRed, clLime, clBlue, clWhite}},
+    {"Header52FieldsBGR565", 52, 16, BI_BITFIELDS, {0x001F, 0x07E0, 0xF800}, false, 0, 0,
+     {0x001F, 0x07E0, 0xF800}, {clRed, clLime, clBlue}},
+    {"Header56FieldsScattered", 56, 32, BI_BITFIELDS, {0xFF000000, 0x00000FF0, 0x00FF0000}, false,
+     0, 0, {0xFF000000, 0x00000FF0, 0x00FF0000, 0x12000000 | (0x34 << 4) | (0x56 << 16)},
+     {clRed, clLime, clBlue, RGBColor(0x12, 0x34, 0x56)}},
+    {"Header64Plain8", 64, 8, BI_RGB, {}, false, 0, 256, {0, 1, 2, 3, 4}, {Palette5, Palette5 + 5}},
 };
 
 TBitmapFileBuilder BuilderFor(const TReadCase& c, int width = 5, int height = 3) {
@@ -173,7 +181,7 @@ TEST(Bitmap, WritesTheDocumentedLayout) {
     EXPECT_TRUE(SavedBytes(empty).empty());
 }
 
-TEST(Bitmap, HonoursAPixelOffsetPastTheTableAndIgnoresANonsensicalOne) {
+TEST(Bitmap, HonoursAPixelOffsetPastTheTableAndRefusesANonsensicalOne) {
     TReadCase c = ReadCases[2];
     TBitmapFileBuilder builder = BuilderFor(c);
     builder.Gap = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
@@ -182,11 +190,18 @@ TEST(Bitmap, HonoursAPixelOffsetPastTheTableAndIgnoresANonsensicalOne) {
     EXPECT_EQ(bitmap.Pixel(0, 0), clRed);
     EXPECT_EQ(bitmap.Pixel(4, 2), Palette5[(4 + 4) % 5]);
     builder.Gap.clear();
-    for (int64_t offBits : {int64_t(0), int64_t(20), int64_t(0x7FFFFFFF)}) {
+    // Inside the file headers, inside the info header, past the end of the file.
+    const std::vector<uint8_t> file = builder.Build();
+    for (int64_t offBits : {int64_t(0), int64_t(20), int64_t(file.size() + 1), int64_t(0x7FFFFFFF)}) {
         builder.OffBits = offBits;
         TBitmap other;
-        Load(other, builder.Build());
-        EXPECT_EQ(other.Pixel(4, 2), Palette5[(4 + 4) % 5]) << offBits;
+        TBytesStream stream(builder.Build());
+        try {
+            other.LoadFromStream(stream);
+            ADD_FAILURE() << offBits << " loaded";
+        } catch (const EInvalidGraphic& error) {
+            EXPECT_EQ(error.Message(), "Bitmap image is not valid") << offBits;
+        }
     }
 }
 
@@ -199,15 +214,19 @@ TEST(Bitmap, RefusesBadFiles) {
         const char* Expected;  // message; "" for the stream's read error
     } cases[] = {
         {"signature", [](auto& b) { b.Signature = 0x4D43; }, "Bitmap image is not valid"},
-        {"header size", [](auto& b) { b.HeaderSize = 64; }, "Bitmap image is not valid"},
+        {"header size", [](auto& b) { b.HeaderSize = 100; }, "Bitmap image is not valid"},
         {"2 bits", [](auto& b) { b.BitCount = 2; }, "Bitmap image is not valid"},
         {"run-length", [](auto& b) { b.Compression = BI_RLE8, b.BitCount = 8; }, "Bitmap image is not valid"},
         {"fields on 24 bits", [](auto& b) { b.Compression = BI_BITFIELDS, b.Masks = {1, 2, 4}; }, "Bitmap image is not valid"},
         {"negative width", [](auto& b) { b.Width = -4; }, "Bitmap image is not valid"},
+        {"masks overlap", [](auto& b) { b.BitCount = 16, b.Compression = BI_BITFIELDS, b.Masks = {0xF800, 0xFFE0, 0x1F}; }, "Bitmap image is not valid"},
+        {"mask empty", [](auto& b) { b.BitCount = 32, b.Compression = BI_BITFIELDS, b.Masks = {0xFF0000, 0, 0xFF}; }, "Bitmap image is not valid"},
+        {"mask outside the pixel", [](auto& b) { b.BitCount = 16, b.Compression = BI_BITFIELDS, b.Masks = {0xF800, 0x7E0, 0x10000}; }, "Bitmap image is not valid"},
+        {"OS/2 fax coding", [](auto& b) { b.HeaderSize = 64, b.BitCount = 16, b.Compression = BI_BITFIELDS; }, "Bitmap image is not valid"},
         {"too many colours", [](auto& b) { b.BitCount = 8, b.ColorsUsed = 257; }, "Bitmap image is not valid"},
         {"core 32 bits", [](auto& b) { b.HeaderSize = 12, b.BitCount = 32; }, "Bitmap image is not valid"},
         {"pixels cut", [](auto& b) { b.CutBytes = 1; }, ""},
-        {"colour table cut", [](auto& b) { b.BitCount = 8, b.Colors.resize(10); }, ""},
+        {"colour table cut", [](auto& b) { b.BitCount = 8, b.Colors.resize(10), b.OffBits = 54 + 1024; }, ""},
         {"over 1 GiB", [](auto& b) { b.Width = 20000, b.Height = 20000, b.CutBytes = 20000 * 20000 * 3; }, "Bitmap cannot be made"},
         {"largest sizes", [](auto& b) { b.Width = 0x7FFFFFFF, b.Height = -0x7FFFFFFF, b.BitCount = 32, b.CutBytes = 0; }, "Bitmap cannot be made"},
         {"just under 1 GiB, missing", [](auto& b) { b.Width = 16000, b.Height = 16000, b.BitCount = 32, b.CutBytes = 16000 * 16000 * 4; }, ""},
