@@ -394,6 +394,21 @@ TEST_F(CliTest, InfoJsonDescribesTheGIF) {
     EXPECT_NE(text.Out.find("GIF89a, 5 x 4, 2 frames"), std::string::npos) << text.Out;
 }
 
+TEST_F(CliTest, InfoJsonEscapesCommentBytesTheSameWayEveryTime) {
+    const TBytes gif = TGIFBuilder()
+                           .Start(2, 2, 4)
+                           .Comment({std::string("q\"s\\b\bf\fn\nt\tx\x7f\xff")})
+                           .Frame(2, 2, {1, 1, 1, 1})
+                           .Trailer()
+                           .Bytes();
+    WriteFile(Path("escapes.gif"), gif);
+    const TRun run = Run({"info", "--json", Path("escapes.gif")});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_NE(run.Out.find(R"("comment":["q\"s\\b\u0008f\u000cn\nt\tx\u007f\u00ff"])"),
+              std::string::npos)
+        << run.Out;
+}
+
 TEST_F(CliTest, InfoDescribesAStripFile) {
     WriteFile(Path("walk.gif"), TwoFrameGIF());
     ASSERT_EQ(Run({"convert", Path("walk.gif")}).Status, 0);
