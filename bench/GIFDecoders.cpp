@@ -16,14 +16,6 @@
 
 namespace {
 
-// A stream over the file's bytes, so that the benchmark measures decoding, not copying in.
-class TBorrowedStream : public TMemoryStream {
-  public:
-    explicit TBorrowedStream(const TBytes& bytes) {
-        SetPointer(const_cast<uint8_t*>(bytes.data()), int64_t(bytes.size()));
-    }
-};
-
 struct TMemorySource {
     const TBytes* Bytes;
     size_t Position;
@@ -53,7 +45,8 @@ std::vector<std::filesystem::path> CorpusFolders() {
 
 int64_t VelcorDecodeAllFrames(const TBytes& bytes) {
     TGIFImage picture;
-    TBorrowedStream stream(bytes);
+    // Over the file's bytes, so that the benchmark measures decoding, not copying in.
+    TBorrowedMemoryStream stream(const_cast<uint8_t*>(bytes.data()), int64_t(bytes.size()));
     picture.LoadFromStream(stream);
     for (int i = 0; i < picture.FrameCount(); ++i)
         picture.FrameAt(i).AsBitmap();

@@ -2,7 +2,7 @@
 
 #include "cli/ErrorMessage.h"
 #include "cli/InputFile.h"
-#include "cli/JsonWriter.h"
+#include "cli/JsonText.h"
 #include "dib/DIB.h"
 #include "gif/GIFCodec.h"
 #include "platform/core/Exceptions.h"
@@ -105,47 +105,39 @@ TGIFFacts CollectGIFFacts(TMemoryStream& bytes, int64_t maxMemory) {
     return facts;
 }
 
-void WriteOptional(TJsonWriter& json, const std::optional<std::string>& value) {
-    if (value)
-        json.String(*value);
-    else
-        json.Null();
+TJson OptionalJson(const std::optional<std::string>& value) {
+    return value ? Latin1Json(*value) : TJson(nullptr);
 }
 
 std::string GIFJson(const std::string& input, const TGIFFacts& facts) {
-    TJsonWriter json;
-    json.BeginObject();
-    json.Key("file"), json.String(input);
-    json.Key("format"), json.String("gif");
-    json.Key("version"), json.String(facts.Version);
-    json.Key("width"), json.Number(facts.Width);
-    json.Key("height"), json.Number(facts.Height);
-    json.Key("background"), WriteOptional(json, facts.Background);
-    json.Key("loops"), json.Bool(facts.Loops);
-    json.Key("loop_count"), json.Number(facts.LoopCount);
-    json.Key("comment"), json.BeginArray();
+    TJson comment = TJson::array();
     for (const std::string& line : facts.Comment)
-        json.String(line);
-    json.EndArray();
-    json.Key("frames"), json.BeginArray();
+        comment.push_back(Latin1Json(line));
+    TJson frames = TJson::array();
     for (const TFrameFacts& f : facts.Frames) {
-        json.BeginObject();
-        json.Key("left"), json.Number(f.Left);
-        json.Key("top"), json.Number(f.Top);
-        json.Key("width"), json.Number(f.Width);
-        json.Key("height"), json.Number(f.Height);
-        json.Key("delay_ms"), json.Number(f.DelayMs);
-        json.Key("disposal"), json.Number(f.Disposal);
-        json.Key("transparent"), WriteOptional(json, f.Transparent);
-        json.Key("interlaced"), json.Bool(f.Interlaced);
-        json.Key("local_colors"), json.Bool(f.LocalColors);
-        json.Key("damaged"), json.Bool(f.Damaged);
-        json.Key("error"), WriteOptional(json, f.Error);
-        json.EndObject();
+        frames.push_back({{"left", f.Left},
+                          {"top", f.Top},
+                          {"width", f.Width},
+                          {"height", f.Height},
+                          {"delay_ms", f.DelayMs},
+                          {"disposal", f.Disposal},
+                          {"transparent", OptionalJson(f.Transparent)},
+                          {"interlaced", f.Interlaced},
+                          {"local_colors", f.LocalColors},
+                          {"damaged", f.Damaged},
+                          {"error", OptionalJson(f.Error)}});
     }
-    json.EndArray();
-    json.EndObject();
-    return json.Text() + "\n";
+    const TJson json = {{"file", Latin1Json(input)},
+                        {"format", "gif"},
+                        {"version", Latin1Json(facts.Version)},
+                        {"width", facts.Width},
+                        {"height", facts.Height},
+                        {"background", OptionalJson(facts.Background)},
+                        {"loops", facts.Loops},
+                        {"loop_count", facts.LoopCount},
+                        {"comment", comment},
+                        {"frames", frames}};
+    return JsonLine(json);
 }
 
 std::string GIFText(const std::string& input, const TGIFFacts& facts) {
@@ -208,24 +200,19 @@ std::string DescribeDIB(const std::string& input, TMemoryStream& bytes, bool asJ
     const TBitmapInfo layout = StoredLayout(bytes, picture);
     const char* compression = CompressionName(layout.Compression);
     if (asJson) {
-        TJsonWriter json;
-        json.BeginObject();
-        json.Key("file"), json.String(input);
-        json.Key("format"), json.String("dib");
-        json.Key("width"), json.Number(picture.Width());
-        json.Key("height"), json.Number(picture.Height());
-        json.Key("bit_count"), json.Number(layout.BitCount);
-        json.Key("compression"), json.String(compression);
+        TJson json = {{"file", Latin1Json(input)},
+                      {"format", "dib"},
+                      {"width", picture.Width()},
+                      {"height", picture.Height()},
+                      {"bit_count", layout.BitCount},
+                      {"compression", compression}};
         if (layout.HasMasks) {
-            json.Key("masks"), json.BeginObject();
-            json.Key("red"), json.String(HexMask(layout.Masks[0]));
-            json.Key("green"), json.String(HexMask(layout.Masks[1]));
-            json.Key("blue"), json.String(HexMask(layout.Masks[2]));
-            json.EndObject();
+            json["masks"] = {{"red", HexMask(layout.Masks[0])},
+                             {"green", HexMask(layout.Masks[1])},
+                             {"blue", HexMask(layout.Masks[2])}};
         }
-        json.Key("colors"), json.Number(picture.ColorCount());
-        json.EndObject();
-        return json.Text() + "\n";
+        json["colors"] = picture.ColorCount();
+        return JsonLine(json);
     }
     std::string masks;
     if (layout.HasMasks)

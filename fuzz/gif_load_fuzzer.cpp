@@ -12,13 +12,6 @@
 
 namespace {
 
-class TInputStream : public TMemoryStream {
-  public:
-    TInputStream(const uint8_t* data, size_t size) {
-        SetPointer(const_cast<uint8_t*>(data), int64_t(size));
-    }
-};
-
 // Frames between 4 Mpixels and the 1 GiB limit are legal but take long to decode; the
 // fuzzer skips them. Frames above the limit are refused before anything is allocated, so
 // those are tried.
@@ -41,7 +34,7 @@ template <class Action> void Try(Action action) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TGIFImage picture;
-    TInputStream stream(data, size);
+    TBorrowedMemoryStream stream(const_cast<uint8_t*>(data), int64_t(size));
     Try([&] { picture.ReadStream(int64_t(size), stream, false); });
     bool allWorth = true;
     for (int i = 0; i < picture.FrameCount(); ++i)

@@ -7,28 +7,12 @@
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Raster.h"
 #include "platform/system/Clipboard.h"
+#include "platform/system/GlobalMemory.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-// Holds one lock of a global block for as long as it lives.
-class TBlockLock {
-public:
-    explicit TBlockLock(HGLOBAL block) : FBlock(block), FMemory(GlobalLock(block)) {}
-    ~TBlockLock() {
-        if (FMemory)
-            GlobalUnlock(FBlock);
-    }
-    TBlockLock(const TBlockLock&) = delete;
-    TBlockLock& operator=(const TBlockLock&) = delete;
-    uint8_t* Memory() const { return static_cast<uint8_t*>(FMemory); }
-
-private:
-    HGLOBAL FBlock;
-    void* FMemory;
-};
 
 bool HasCodeStream(const TGIFFrame& frame) {
     TMemoryStream* codeStream = frame.FrameData().FCodeStream.get();
@@ -44,7 +28,7 @@ void OfferBlock(uint16_t format, TMemoryStream& bytes) {
     if (block == 0)
         return;
     try {
-        TBlockLock lock(block);
+        TGlobalLock lock(block);
         if (lock.Memory() == nullptr)
             RaiseOutOfMemory();
         if (size > 0)
@@ -148,7 +132,7 @@ void TGIFImage::LoadFromClipboardFormat(uint16_t format, HGLOBAL data, HPALETTE 
         return;
     }
     {
-        TBlockLock lock(block);
+        TGlobalLock lock(block);
         if (lock.Memory() == nullptr)
             RaiseReadError();
         TMemoryStream stream;

@@ -15,12 +15,6 @@ namespace {
 // Longest loop count a looping extension can ask for.
 constexpr int MaxLoopCount = 30000;
 
-// A stream over bytes it does not own.
-class TBorrowedStream : public TMemoryStream {
-  public:
-    TBorrowedStream(uint8_t* memory, int64_t size) { SetPointer(memory, size); }
-};
-
 bool AtEnd(TStream& stream) {
     return stream.Position() >= stream.Size();
 }
@@ -125,7 +119,7 @@ void TGIFImage::ReadStream(int64_t count, TStream& source, bool decodeFirst) {
         auto* memory = dynamic_cast<TMemoryStream*>(&source);
         const int64_t position = memory ? memory->Position() : 0;
         if (memory && count <= memory->Size() - position) {
-            TBorrowedStream stream(memory->Memory() + position, count);
+            TBorrowedMemoryStream stream(memory->Memory() + position, count);
             memory->SetPosition(position + count);
             ReadBlocks(stream);
         } else {

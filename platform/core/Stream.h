@@ -85,6 +85,12 @@ private:
     bool FExternal = false;
 };
 
+// A memory stream over bytes it does not own; they must outlive it, and it cannot grow.
+class TBorrowedMemoryStream : public TMemoryStream {
+public:
+    TBorrowedMemoryStream(uint8_t* memory, int64_t size) { SetPointer(memory, size); }
+};
+
 enum TFileMode {
     fmOpenRead,  // read only; other readers allowed, writers denied
     fmCreate,    // create or truncate for writing

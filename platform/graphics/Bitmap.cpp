@@ -3,6 +3,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Stream.h"
 #include "platform/system/Clipboard.h"
+#include "platform/system/GlobalMemory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -64,29 +65,6 @@ int BitCountOf(TPixelFormat format) {
 const uint32_t* MasksOf(TPixelFormat format) {
     return format == pf16bit ? Masks565 : format == pf15bit ? DefaultMasks16 : nullptr;
 }
-
-// A stream over memory it does not own (a locked global block).
-class TBorrowedMemoryStream : public TMemoryStream {
-public:
-    TBorrowedMemoryStream(uint8_t* memory, int64_t size) { SetPointer(memory, size); }
-};
-
-// Holds one lock of a global block.
-class TGlobalLock {
-public:
-    explicit TGlobalLock(HGLOBAL block) : FBlock(block), FMemory(GlobalLock(block)) {}
-    ~TGlobalLock() {
-        if (FMemory)
-            GlobalUnlock(FBlock);
-    }
-    TGlobalLock(const TGlobalLock&) = delete;
-    TGlobalLock& operator=(const TGlobalLock&) = delete;
-    uint8_t* Memory() const { return static_cast<uint8_t*>(FMemory); }
-
-private:
-    HGLOBAL FBlock;
-    void* FMemory;
-};
 
 // ---- reading ----
 

@@ -23,3 +23,21 @@ int GlobalLockCount(HGLOBAL block);
 // Frees the block; returns 0 on success, the handle itself when it does not exist.
 HGLOBAL GlobalFree(HGLOBAL block);
 int LiveGlobalBlockCount();
+
+// Holds one lock of a global block for as long as it lives; Memory() is null when the block
+// could not be locked.
+class TGlobalLock {
+public:
+    explicit TGlobalLock(HGLOBAL block) : FBlock(block), FMemory(GlobalLock(block)) {}
+    ~TGlobalLock() {
+        if (FMemory)
+            GlobalUnlock(FBlock);
+    }
+    TGlobalLock(const TGlobalLock&) = delete;
+    TGlobalLock& operator=(const TGlobalLock&) = delete;
+    uint8_t* Memory() const { return static_cast<uint8_t*>(FMemory); }
+
+private:
+    HGLOBAL FBlock;
+    void* FMemory;
+};

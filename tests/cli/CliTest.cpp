@@ -1,6 +1,5 @@
 // End-to-end tests of velcor-cli: the built program is run on GIFs made here.
 #include "cli/CliFixture.h"
-#include "cli/MiniJson.h"
 #include "gif/GIFBuilder.h"
 
 #include <nlohmann/json.hpp>
@@ -169,9 +168,9 @@ TEST_F(CliTest, DamagedGIFIsConvertedAndInfoSaysSo) {
 
     const TRun info = Run({"info", "--json", Path("cut.gif")});
     ASSERT_EQ(info.Status, 0) << info.Err;
-    const TJsonValue json = TJsonReader::Parse(info.Out);
-    EXPECT_FALSE(json["frames"][0]["damaged"].BoolValue);
-    EXPECT_TRUE(json["frames"][1]["damaged"].BoolValue);
+    const nlohmann::json json = nlohmann::json::parse(info.Out);
+    EXPECT_FALSE(json.at("frames").at(0).at("damaged").get<bool>());
+    EXPECT_TRUE(json.at("frames").at(1).at("damaged").get<bool>());
 }
 
 TEST_F(CliTest, ReadErrorsNameTheFileAndLeaveNoOutput) {
@@ -338,12 +337,12 @@ TEST_F(CliTest, InfoListsEveryCommentBlockInFileOrder) {
     WriteFile(Path("comments.gif"), gif);
     const TRun run = Run({"info", "--json", Path("comments.gif")});
     ASSERT_EQ(run.Status, 0) << run.Err;
-    const TJsonValue json = TJsonReader::Parse(run.Out);
+    const nlohmann::json json = nlohmann::json::parse(run.Out);
     const std::vector<std::string> expected = {"before the first image", "\r\n\r\n", "between",
                                                "images", "\r\n\r\n", "after the last image"};
     std::vector<std::string> lines;
-    for (const TJsonValue& line : json["comment"].Items)
-        lines.push_back(line.StringValue);
+    for (const nlohmann::json& line : json.at("comment"))
+        lines.push_back(line.get<std::string>());
     EXPECT_EQ(lines, expected);
     const TRun text = Run({"info", Path("comments.gif")});
     EXPECT_NE(text.Out.find("comment: before the first image\n"), std::string::npos) << text.Out;
@@ -364,35 +363,50 @@ TEST_F(CliTest, InfoJsonDescribesTheGIF) {
     WriteFile(Path("info.gif"), gif);
     const TRun run = Run({"info", "--json", Path("info.gif")});
     ASSERT_EQ(run.Status, 0) << run.Err;
-    const TJsonValue json = TJsonReader::Parse(run.Out);
-    EXPECT_EQ(json["version"].StringValue, "89a");
-    EXPECT_EQ(json["width"].NumberValue, 5);
-    EXPECT_EQ(json["height"].NumberValue, 4);
-    EXPECT_EQ(json["background"].StringValue, "#01fe07");
-    EXPECT_TRUE(json["loops"].BoolValue);
-    EXPECT_EQ(json["loop_count"].NumberValue, 3);
-    ASSERT_EQ(json["comment"].Items.size(), 2u);
-    EXPECT_EQ(json["comment"][0].StringValue, "made in a test");
-    EXPECT_EQ(json["comment"][1].StringValue, "\xe9");
-    ASSERT_EQ(json["frames"].Items.size(), 2u);
-    const TJsonValue& first = json["frames"][0];
-    EXPECT_EQ(first["delay_ms"].NumberValue, 70);
-    EXPECT_EQ(first["disposal"].NumberValue, 2);
-    EXPECT_EQ(first["transparent"].StringValue, "#01fe07");
-    EXPECT_FALSE(first["interlaced"].BoolValue);
-    EXPECT_FALSE(first["local_colors"].BoolValue);
-    const TJsonValue& second = json["frames"][1];
-    EXPECT_EQ(second["left"].NumberValue, 2);
-    EXPECT_EQ(second["top"].NumberValue, 1);
-    EXPECT_EQ(second["width"].NumberValue, 2);
-    EXPECT_EQ(second["height"].NumberValue, 3);
-    EXPECT_EQ(second["transparent"].Type, TJsonValue::Null);
-    EXPECT_TRUE(second["interlaced"].BoolValue);
-    EXPECT_TRUE(second["local_colors"].BoolValue);
-    EXPECT_FALSE(second["damaged"].BoolValue);
+    const nlohmann::json json = nlohmann::json::parse(run.Out);
+    EXPECT_EQ(json.at("version"), "89a");
+    EXPECT_EQ(json.at("width"), 5);
+    EXPECT_EQ(json.at("height"), 4);
+    EXPECT_EQ(json.at("background"), "#01fe07");
+    EXPECT_TRUE(json.at("loops").get<bool>());
+    EXPECT_EQ(json.at("loop_count"), 3);
+    ASSERT_EQ(json.at("comment").size(), 2u);
+    EXPECT_EQ(json.at("comment").at(0), "made in a test");
+    EXPECT_EQ(json.at("comment").at(1), "\xc3\xa9");  // the byte 0xE9 read as Latin-1
+    ASSERT_EQ(json.at("frames").size(), 2u);
+    const nlohmann::json& first = json.at("frames").at(0);
+    EXPECT_EQ(first.at("delay_ms"), 70);
+    EXPECT_EQ(first.at("disposal"), 2);
+    EXPECT_EQ(first.at("transparent"), "#01fe07");
+    EXPECT_FALSE(first.at("interlaced").get<bool>());
+    EXPECT_FALSE(first.at("local_colors").get<bool>());
+    const nlohmann::json& second = json.at("frames").at(1);
+    EXPECT_EQ(second.at("left"), 2);
+    EXPECT_EQ(second.at("top"), 1);
+    EXPECT_EQ(second.at("width"), 2);
+    EXPECT_EQ(second.at("height"), 3);
+    EXPECT_TRUE(second.at("transparent").is_null());
+    EXPECT_TRUE(second.at("interlaced").get<bool>());
+    EXPECT_TRUE(second.at("local_colors").get<bool>());
+    EXPECT_FALSE(second.at("damaged").get<bool>());
 
     const TRun text = Run({"info", Path("info.gif")});
     EXPECT_NE(text.Out.find("GIF89a, 5 x 4, 2 frames"), std::string::npos) << text.Out;
+}
+
+TEST_F(CliTest, InfoJsonEscapesCommentBytesTheSameWayEveryTime) {
+    const TBytes gif = TGIFBuilder()
+                           .Start(2, 2, 4)
+                           .Comment({std::string("q\"s\\b\bf\fn\nt\tx\x7f\xff")})
+                           .Frame(2, 2, {1, 1, 1, 1})
+                           .Trailer()
+                           .Bytes();
+    WriteFile(Path("escapes.gif"), gif);
+    const TRun run = Run({"info", "--json", Path("escapes.gif")});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_NE(run.Out.find(R"("comment":["q\"s\\b\u0008f\u000cn\nt\tx\u007f\u00ff"])"),
+              std::string::npos)
+        << run.Out;
 }
 
 TEST_F(CliTest, InfoDescribesAStripFile) {
@@ -400,13 +414,13 @@ TEST_F(CliTest, InfoDescribesAStripFile) {
     ASSERT_EQ(Run({"convert", Path("walk.gif")}).Status, 0);
     const TRun run = Run({"info", "--json", Path("walk.dib")});
     ASSERT_EQ(run.Status, 0) << run.Err;
-    const TJsonValue json = TJsonReader::Parse(run.Out);
-    EXPECT_EQ(json["format"].StringValue, "dib");
-    EXPECT_EQ(json["width"].NumberValue, 6);
-    EXPECT_EQ(json["height"].NumberValue, 2);
-    EXPECT_EQ(json["bit_count"].NumberValue, 24);
-    EXPECT_EQ(json["compression"].StringValue, "none");
-    EXPECT_EQ(json["colors"].NumberValue, 0);
+    const nlohmann::json json = nlohmann::json::parse(run.Out);
+    EXPECT_EQ(json.at("format"), "dib");
+    EXPECT_EQ(json.at("width"), 6);
+    EXPECT_EQ(json.at("height"), 2);
+    EXPECT_EQ(json.at("bit_count"), 24);
+    EXPECT_EQ(json.at("compression"), "none");
+    EXPECT_EQ(json.at("colors"), 0);
     EXPECT_EQ(run.Out.find("masks"), std::string::npos);
 }
 
@@ -431,12 +445,12 @@ TEST_F(CliTest, InfoReportsTheBitLayoutOfTheFile) {
     WriteFile(Path("blue565.bmp"), Blue565Bitmap());
     const TRun run = Run({"info", "--json", Path("blue565.bmp")});
     ASSERT_EQ(run.Status, 0) << run.Err;
-    const TJsonValue json = TJsonReader::Parse(run.Out);
-    EXPECT_EQ(json["bit_count"].NumberValue, 16);
-    EXPECT_EQ(json["compression"].StringValue, "bitfields");
-    EXPECT_EQ(json["masks"]["red"].StringValue, "0x0000001f");
-    EXPECT_EQ(json["masks"]["green"].StringValue, "0x000007e0");
-    EXPECT_EQ(json["masks"]["blue"].StringValue, "0x0000f800");
+    const nlohmann::json json = nlohmann::json::parse(run.Out);
+    EXPECT_EQ(json.at("bit_count"), 16);
+    EXPECT_EQ(json.at("compression"), "bitfields");
+    EXPECT_EQ(json.at("masks").at("red"), "0x0000001f");
+    EXPECT_EQ(json.at("masks").at("green"), "0x000007e0");
+    EXPECT_EQ(json.at("masks").at("blue"), "0x0000f800");
     const TRun text = Run({"info", Path("blue565.bmp")});
     EXPECT_NE(text.Out.find("16 bits (red 0x0000001f, green 0x000007e0, blue 0x0000f800)"),
               std::string::npos)

@@ -1,7 +1,8 @@
 // velcor-cli when inputs, outputs or the moment are hostile: memory stays bounded, outputs are
 // replaced only when asked, never by halves, and interrupted runs leave nothing behind.
 #include "cli/CliFixture.h"
-#include "cli/MiniJson.h"
+
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <sys/stat.h>
@@ -241,11 +242,11 @@ TEST_F(CliTest, InfoReportsEveryFramesErrorInItsOwnEntry) {
     WriteFile(Path("first.gif"), gif);
     const TRun run = Run({"info", "--json", Path("first.gif")});
     ASSERT_EQ(run.Status, 0) << run.Err;
-    const TJsonValue json = TJsonReader::Parse(run.Out);
-    ASSERT_EQ(json["frames"].Items.size(), 2u);
-    EXPECT_EQ(json["frames"][0]["error"].Type, TJsonValue::String);
-    EXPECT_EQ(json["frames"][1]["error"].Type, TJsonValue::Null);
-    EXPECT_EQ(json["frames"][1]["width"].NumberValue, 2);
+    const nlohmann::json json = nlohmann::json::parse(run.Out);
+    ASSERT_EQ(json.at("frames").size(), 2u);
+    EXPECT_TRUE(json.at("frames").at(0).at("error").is_string());
+    EXPECT_TRUE(json.at("frames").at(1).at("error").is_null());
+    EXPECT_EQ(json.at("frames").at(1).at("width"), 2);
 }
 
 TEST_F(CliTest, DuplicateOutputsAreFoundByFileIdentity) {
