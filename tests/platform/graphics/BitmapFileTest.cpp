@@ -115,12 +115,14 @@ TEST(BitmapInfoTest, HeaderSizesOutsideTheFormatAreNotRead) {
 
 TEST(BitmapFileTest, HeadersCapSizesThatDoNotFit32Bits) {
     const TBitmapFileHeaders headers = MakeBitmapFileHeaders(5, 3, 24, 54, int64_t(1) << 33);
-    EXPECT_EQ(headers.File.bfType, BitmapSignature);
-    EXPECT_EQ(headers.File.bfOffBits, 54u);
-    EXPECT_EQ(headers.File.bfSize, UINT32_MAX);
-    EXPECT_EQ(headers.Info.biSize, InfoHeaderSize);
-    EXPECT_EQ(headers.Info.biSizeImage, UINT32_MAX);
-    EXPECT_EQ(headers.Info.biCompression, BI_RGB);
+    // The headers are packed as in the file: fields are copied out before the checks take
+    // them by reference.
+    EXPECT_EQ(uint16_t(headers.File.bfType), BitmapSignature);
+    EXPECT_EQ(uint32_t(headers.File.bfOffBits), 54u);
+    EXPECT_EQ(uint32_t(headers.File.bfSize), UINT32_MAX);
+    EXPECT_EQ(uint32_t(headers.Info.biSize), InfoHeaderSize);
+    EXPECT_EQ(uint32_t(headers.Info.biSizeImage), UINT32_MAX);
+    EXPECT_EQ(uint32_t(headers.Info.biCompression), BI_RGB);
 }
 
 TEST(BitmapFileTest, RowsArePaddedToWholeWords) {
