@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <initializer_list>
 #include <map>
 #include <poll.h>
 #include <sys/socket.h>
@@ -129,10 +131,19 @@ bool ReadAll(int fd, void* data, size_t size) {
     return true;
 }
 
-// Messages between the parent and a worker: a 32-bit length, then that many bytes.
-bool SendMessage(int fd, const std::string& message) {
+// Messages between the parent and a worker: a 32-bit length, then that many bytes. Each
+// message goes out in one send, so that a job costs the worker a single wake-up.
+void AppendMessage(std::string& packet, const std::string& message) {
     const auto length = static_cast<uint32_t>(message.size());
-    return WriteAll(fd, &length, sizeof length) && WriteAll(fd, message.data(), message.size());
+    packet.append(reinterpret_cast<const char*>(&length), sizeof length);
+    packet.append(message);
+}
+
+bool SendMessages(int fd, std::initializer_list<const std::string*> messages) {
+    std::string packet;
+    for (const std::string* message : messages)
+        AppendMessage(packet, *message);
+    return WriteAll(fd, packet.data(), packet.size());
 }
 
 bool ReceiveMessage(int fd, std::string& message) {
@@ -143,11 +154,22 @@ bool ReceiveMessage(int fd, std::string& message) {
     return ReadAll(fd, message.data(), length);
 }
 
+// A file this small may wait in a worker's socket behind the one it converts: the worker then
+// goes on without waiting for the parent to be scheduled, and the file waits only briefly
+// where another worker could have taken it. Larger files go to a worker that is free.
+constexpr int64_t QueuedInputLimit = 256 * 1024;
+constexpr size_t JobsPerWorker = 2;
+
+bool IsSmallFile(const std::string& name) {
+    struct stat info {};
+    return ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= QueuedInputLimit;
+}
+
 // Long-lived worker processes, up to `jobs`, each fed one file after the other over a socket
 // of its own: the parent sends the input and output names, the worker answers with its message
 // (empty on success), so that the parent alone writes to the terminal. The parent sleeps in
 // poll until some worker answers or ends; a worker ends when its socket is closed, and one
-// that dies is replaced while files are left.
+// that dies is replaced while files are left; files it had not started go to another worker.
 class TWorkerPool {
 public:
     TWorkerPool(int jobs, TProgressLine& progress, const TSheetOptions& sheet)
@@ -171,12 +193,12 @@ public:
         const size_t workers = std::min(static_cast<size_t>(FJobs), convertible);
         for (size_t i = 0; i < workers; ++i)
             if (StartWorker())
-                GiveNextJob(FWorkers.back());
+                GiveJobs(FWorkers.back());
         FailJobsLeft();  // when no worker could be started at all
         while (Busy() > 0) {
             std::vector<pollfd> fds;
             for (const TWorker& worker : FWorkers)
-                fds.push_back({worker.Busy ? worker.Channel : -1, POLLIN, 0});
+                fds.push_back({worker.Sent.empty() ? -1 : worker.Channel, POLLIN, 0});
             if (::poll(fds.data(), fds.size(), -1) < 0) {
                 if (errno == EINTR)
                     continue;
@@ -196,15 +218,14 @@ public:
 private:
     struct TWorker {
         pid_t Pid = -1;
-        int Channel = -1;   // the parent's end of the worker's socket
-        bool Busy = false;  // converting Input
-        std::string Input;
+        int Channel = -1;               // the parent's end of the worker's socket
+        std::deque<const TJob*> Sent;  // not answered yet, in the order sent: front converts
     };
 
     size_t Busy() const {
         size_t busy = 0;
         for (const TWorker& worker : FWorkers)
-            busy += worker.Busy ? 1 : 0;
+            busy += worker.Sent.empty() ? 0 : 1;
         return busy;
     }
 
@@ -233,7 +254,7 @@ private:
         }
         ::close(ends[1]);
         AddWorker(child);
-        FWorkers.push_back(TWorker{child, ends[0], false, ""});
+        FWorkers.push_back(TWorker{child, ends[0], {}});
         return true;
     }
 
@@ -242,62 +263,95 @@ private:
     [[noreturn]] static void ServeJobs(int channel, bool force, const TSheetOptions& sheet,
                                        int64_t maxMemory) {
         std::string input, output;
-        while (ReceiveMessage(channel, input) && ReceiveMessage(channel, output))
-            if (!SendMessage(channel, ConvertOneFile(input, output, force, sheet, maxMemory)))
+        while (ReceiveMessage(channel, input) && ReceiveMessage(channel, output)) {
+            const std::string message = ConvertOneFile(input, output, force, sheet, maxMemory);
+            if (!SendMessages(channel, {&message}))
                 break;
+        }
         ::_exit(0);
     }
 
-    // Hands the worker the next file to convert (failing conflicting ones on the way), or
-    // retires it when none is left.
-    void GiveNextJob(TWorker& worker) {
-        while (FNext < FJobsToDo->size()) {
-            const TJob& job = (*FJobsToDo)[FNext++];
-            if (!job.Conflict.empty()) {
-                Fail(job.Input, job.Conflict);
-                FProgress.Show(++FDone, job.Input);
+    // The next job to hand out: first those a lost worker had not started, then the plan's.
+    const TJob* NextJob() {
+        if (!FReturned.empty()) {
+            const TJob* job = FReturned.front();
+            FReturned.pop_front();
+            return job;
+        }
+        return FNext < FJobsToDo->size() ? &(*FJobsToDo)[FNext++] : nullptr;
+    }
+
+    // Hands the worker files to convert (failing conflicting ones on the way): one when it is
+    // free, a second small one behind it; retires it when none is left.
+    void GiveJobs(TWorker& worker) {
+        while (worker.Sent.size() < JobsPerWorker) {
+            const TJob* job = NextJob();
+            if (job == nullptr)
+                break;
+            if (!job->Conflict.empty()) {
+                Fail(job->Input, job->Conflict);
+                FProgress.Show(++FDone, job->Input);
                 continue;
             }
-            FProgress.Show(FDone, job.Input);
-            if (SendMessage(worker.Channel, job.Input) && SendMessage(worker.Channel, job.Output)) {
-                worker.Busy = true;
-                worker.Input = job.Input;
+            if (!worker.Sent.empty() && !IsSmallFile(job->Input)) {
+                FReturned.push_front(job);
                 return;
             }
-            // The worker is gone: the file waits for a worker that is not.
-            --FNext;
-            Replace(worker);
-            return;
+            if (worker.Sent.empty())
+                FProgress.Show(FDone, job->Input);
+            if (!SendMessages(worker.Channel, {&job->Input, &job->Output})) {
+                // The worker is gone: the file waits for a worker that is not. A worker that
+                // still holds files is seen ending by poll.
+                FReturned.push_front(job);
+                if (worker.Sent.empty())
+                    Replace(worker);
+                return;
+            }
+            worker.Sent.push_back(job);
         }
-        Retire(worker);
+        if (worker.Sent.empty())
+            Retire(worker);
     }
 
     void HandleAnswer(size_t index) {
         std::string message;
         if (ReceiveMessage(FWorkers[index].Channel, message)) {
+            const TJob* job = FWorkers[index].Sent.front();
+            FWorkers[index].Sent.pop_front();
             if (!message.empty())
-                Fail(FWorkers[index].Input, message);
-            FWorkers[index].Busy = false;
+                Fail(job->Input, message);
             FProgress.Show(++FDone, "");
-            GiveNextJob(FWorkers[index]);
+            if (!FWorkers[index].Sent.empty())
+                FProgress.Show(FDone, FWorkers[index].Sent.front()->Input);
+            GiveJobs(FWorkers[index]);
             return;
         }
-        // The worker ended in the middle of a file.
-        const std::string input = FWorkers[index].Input;
+        // The worker ended in the middle of a file; the files behind it were not started.
+        std::deque<const TJob*> unanswered;
+        unanswered.swap(FWorkers[index].Sent);
         const int status = Retire(FWorkers[index]);
+        if (unanswered.empty())
+            return;
+        const TJob* lost = unanswered.front();
+        unanswered.pop_front();
+        FReturned.insert(FReturned.begin(), unanswered.begin(), unanswered.end());
         if (WIFSIGNALED(status))
-            Fail(input, std::string("stopped by signal: ") + strsignal(WTERMSIG(status)));
+            Fail(lost->Input, std::string("stopped by signal: ") + strsignal(WTERMSIG(status)));
         else
-            Fail(input, "failed");
+            Fail(lost->Input, "failed");
         FProgress.Show(++FDone, "");
-        if (FNext < FJobsToDo->size() && StartWorker())
-            GiveNextJob(FWorkers.back());
+        if (JobsLeft() && StartWorker())
+            GiveJobs(FWorkers.back());
+    }
+
+    bool JobsLeft() const {
+        return !FReturned.empty() || FNext < FJobsToDo->size();
     }
 
     void Replace(TWorker& worker) {
         Retire(worker);
         if (StartWorker())
-            GiveNextJob(FWorkers.back());
+            GiveJobs(FWorkers.back());
     }
 
     // Closes the worker's socket, which ends it, and waits for it; returns its wait status.
@@ -306,7 +360,7 @@ private:
         if (worker.Channel >= 0)
             ::close(worker.Channel);
         worker.Channel = -1;
-        worker.Busy = false;
+        worker.Sent.clear();
         if (worker.Pid > 0) {
             while (::waitpid(worker.Pid, &status, 0) < 0 && errno == EINTR) {
             }
@@ -320,10 +374,9 @@ private:
     void FailJobsLeft() {
         if (Busy() > 0)
             return;
-        while (FNext < FJobsToDo->size()) {
-            const TJob& job = (*FJobsToDo)[FNext++];
-            Fail(job.Input, job.Conflict.empty() ? FStartError : job.Conflict);
-            FProgress.Show(++FDone, job.Input);
+        while (const TJob* job = NextJob()) {
+            Fail(job->Input, job->Conflict.empty() ? FStartError : job->Conflict);
+            FProgress.Show(++FDone, job->Input);
         }
     }
 
@@ -339,6 +392,7 @@ private:
     bool FForce = false;
     int64_t FMaxMemory = 0;
     size_t FNext = 0;
+    std::deque<const TJob*> FReturned;
     int FDone = 0;
     std::vector<TWorker> FWorkers;
     std::string FStartError = "no worker process could be started";

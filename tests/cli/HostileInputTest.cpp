@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <sys/stat.h>
 #include <thread>
@@ -321,3 +322,55 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliSignalTest,
                          ::testing::Values(std::pair{SIGINT, 1}, std::pair{SIGTERM, 1},
                                            std::pair{SIGHUP, 1}, std::pair{SIGTERM, 2},
                                            std::pair{SIGINT, 2}));
+
+// The first worker process that `parent` started, or -1 while it has none.
+pid_t FirstChild(pid_t parent) {
+    std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
+                           "/children");
+    pid_t child = -1;
+    return children >> child ? child : -1;
+}
+
+// A worker killed in the middle of a run costs the file it held and no other: the files it had
+// been given but not started go to another worker, and every other output is complete.
+TEST_F(CliTest, AKilledWorkerLosesOnlyItsFile) {
+    const TBytes gif = LargeFrameGIF(2000, 1500);  // small on disk, a 9 MB strip
+    fs::create_directories(Path("in"));
+    std::vector<std::string> arguments = {"convert", "-q", "-j", "2", "--out-dir", Path("out")};
+    for (int i = 0; i < 16; ++i) {
+        WriteFile(Path("in/" + std::to_string(i) + ".gif"), gif);
+        arguments.push_back(Path("in/" + std::to_string(i) + ".gif"));
+    }
+    fs::create_directories(Path("reference"));
+    ASSERT_EQ(Run({"convert", "--out-dir", Path("reference"), Path("in/0.gif")}).Status, 0);
+    const std::string expected = ReadFile(Path("reference/0.dib"));
+    bool killed = false;
+    for (int attempt = 0; attempt < 5 && !killed; ++attempt) {
+        fs::remove_all(Path("out"));
+        fs::create_directories(Path("out"));
+        const pid_t parent = Start(arguments);
+        for (int poll = 0; poll < 5000 && !killed; ++poll) {
+            const pid_t worker = FirstChild(parent);
+            if (worker > 0 && TempFiles(Path("out")) > 0)
+                killed = ::kill(worker, SIGKILL) == 0;
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        const TRun run = Finish(parent);
+        if (!killed)
+            continue;
+        EXPECT_EQ(run.Status, 1) << run.Err;
+        EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+        EXPECT_TRUE(Contains(run.Err, "stopped by signal: Killed")) << run.Err;
+        size_t complete = 0;
+        for (int i = 0; i < 16; ++i) {
+            const fs::path output = Path("out/" + std::to_string(i) + ".dib");
+            if (!fs::exists(output))
+                EXPECT_TRUE(Contains(run.Err, "in/" + std::to_string(i) + ".gif:")) << run.Err;
+            else if (ReadFile(output) == expected)
+                ++complete;
+        }
+        EXPECT_EQ(complete, 15u);
+    }
+    EXPECT_TRUE(killed) << "no worker was caught while writing";
+}
