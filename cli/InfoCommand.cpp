@@ -170,10 +170,10 @@ std::string GIFText(const std::string& input, const TGIFFacts& facts) {
 
 const char* CompressionName(uint32_t compression) {
     switch (compression) {
-    case 0: return "none";
-    case 1: return "rle8";
-    case 2: return "rle4";
-    case 3: return "bitfields";
+    case BI_RGB: return "none";
+    case BI_RLE8: return "rle8";
+    case BI_RLE4: return "rle4";
+    case BI_BITFIELDS: return "bitfields";
     default: return "unknown";
     }
 }

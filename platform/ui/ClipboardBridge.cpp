@@ -4,6 +4,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/system/Clipboard.h"
+#include "platform/system/GlobalMemory.h"
 #include "platform/ui/BitmapImage.h"
 
 #include <QClipboard>
@@ -52,13 +53,10 @@ private:
 };
 
 QByteArray BlockBytes(HGLOBAL block) {
-    const size_t size = GlobalSize(block);
-    const void* memory = GlobalLock(block);
-    if (memory == nullptr)
+    const TGlobalLock lock(block);
+    if (lock.Memory() == nullptr)
         return {};
-    QByteArray bytes(static_cast<const char*>(memory), qsizetype(size));
-    GlobalUnlock(block);
-    return bytes;
+    return QByteArray(reinterpret_cast<const char*>(lock.Memory()), qsizetype(GlobalSize(block)));
 }
 
 // The GIF stream of a "GIF Image" block: the bytes its 32-bit length names, as far as the
@@ -77,17 +75,16 @@ HGLOBAL GIFBlockOfStream(const QByteArray& stream) {
     if (stream.isEmpty() || stream.size() > INT32_MAX - 4)
         return 0;
     const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size_t(stream.size()) + 4);
-    auto* memory = static_cast<uint8_t*>(GlobalLock(block));
-    if (memory == nullptr) {
-        GlobalFree(block);
-        return 0;
+    {
+        const TGlobalLock lock(block);
+        if (lock.Memory() != nullptr) {
+            StoreLE32(lock.Memory(), uint32_t(stream.size()));
+            std::memcpy(lock.Memory() + 4, stream.constData(), size_t(stream.size()));
+            return block;
+        }
     }
-    const auto length = uint32_t(stream.size());
-    for (int index = 0; index < 4; ++index)
-        memory[index] = uint8_t(length >> (8 * index));
-    std::memcpy(memory + 4, stream.constData(), size_t(stream.size()));
-    GlobalUnlock(block);
-    return block;
+    GlobalFree(block);
+    return 0;
 }
 
 // The image of a packed bitmap on our clipboard; a null image when the block is no bitmap.

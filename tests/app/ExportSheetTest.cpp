@@ -79,8 +79,9 @@ TEST_P(VelcorExportChoices, ReachTheFilesAsTheCommandLineWritesThem) {
     const fs::path exportedData = fs::path(exported).replace_extension(".json");
     EXPECT_EQ(fs::exists(exportedData), param.Data);
     EXPECT_EQ(result.DataFile.empty(), !param.Data);
-    if (param.Data)
+    if (param.Data) {
         EXPECT_EQ(ReadFile(exportedData), ReadFile(fs::path(expected).replace_extension(".json")));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

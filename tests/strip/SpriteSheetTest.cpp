@@ -126,9 +126,11 @@ void ExpectCellsHoldComposedFrames(TGIFImage& picture, const TImage& sheet, cons
                     << "cell " << cell << " at " << x << "," << y;
             }
     }
-    for (size_t i = 0; i < covered.size(); ++i)
-        if (!covered[i])
+    for (size_t i = 0; i < covered.size(); ++i) {
+        if (!covered[i]) {
             ASSERT_EQ(sheet.Pixels[i].A, 0) << "outside the cells at pixel " << i;
+        }
+    }
 }
 
 class SpriteSheetTest : public testing::Test {
