@@ -13,7 +13,7 @@ namespace {
 
 std::vector<int> percents;
 
-void RecordPercent(TGraphic*, TProgressStage stage, uint8_t percent, const std::string&) {
+void RecordPercent(TProgressStage stage, uint8_t percent, const std::string&) {
     if (stage == psRunning)
         percents.push_back(percent);
 }
@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool damaged = false, readError = false;
     percents.clear();
     try {
-        DecodeFrame(stream, width, height, bits, interlaced, RecordPercent, nullptr, damaged,
-                    pixels.data(), colorBits);
+        const TLZWTarget target{pixels.data(), width, height, bits, colorBits, interlaced};
+        damaged = DecodeFrame(stream, target, RecordPercent).Damaged;
     } catch (const EReadError&) {
         readError = true;
     }

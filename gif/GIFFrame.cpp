@@ -167,9 +167,16 @@ uint8_t* TGIFFrame::StartBitmapStream(TMemoryStream& stream) {
 void TGIFFrame::DecodePixels(uint8_t* pixels, bool reportProgress, bool& damaged) const {
     const TGIFItem& data = *FFrameData;
     const int bits = BitmapBitsFor(data.FColorBits);
-    DecodeFrame(*data.FCodeStream, data.FFrameSize.X, data.FFrameSize.Y, bits, FInterlace,
-                reportProgress ? &TGIFImage::ReportProgress : nullptr, FOwnerImage, damaged,
-                pixels, data.FColorBits);
+    const TLZWTarget target{pixels, data.FFrameSize.X, data.FFrameSize.Y, bits, data.FColorBits,
+                            FInterlace};
+    // Reports after every code cost time, so they are made only when someone listens.
+    TLZWProgress progress;
+    TGIFImage* owner = FOwnerImage;
+    if (reportProgress && owner != nullptr && owner->HasProgressHandler())
+        progress = [owner](TProgressStage stage, uint8_t percentDone, const std::string& message) {
+            TGIFImage::ReportProgress(owner, stage, percentDone, message);
+        };
+    damaged = DecodeFrame(*data.FCodeStream, target, progress).Damaged;
 }
 
 std::vector<uint8_t> TGIFFrame::DecodeIndices(bool& damaged) const {
@@ -186,8 +193,9 @@ std::vector<uint8_t> TGIFFrame::DecodeIndices(bool& damaged) const {
     data.FCodeStream->SetPosition(0);
     damaged = false;
     if (size > 0)
-        DecodeFrame(*data.FCodeStream, width, height, 8, FInterlace, nullptr, nullptr, damaged,
-                    indices.data(), 8);
+        damaged = DecodeFrame(*data.FCodeStream, TLZWTarget{indices.data(), width, height, 8, 8,
+                                                            FInterlace})
+                      .Damaged;
     return indices;
 }
 

@@ -195,8 +195,8 @@ void TGIFFrame::EncodeBitmapStream(TMemoryStream& stream) {
     else
         data.FCodeStream = std::make_unique<TMemoryStream>();
     TGIFImage* owner = FOwnerImage;
-    const TEncodeProgress progress = [owner](TProgressStage stage, uint8_t percentDone,
-                                             const std::string& message) {
+    const TLZWProgress progress = [owner](TProgressStage stage, uint8_t percentDone,
+                                          const std::string& message) {
         TGIFImage::ReportProgress(owner, stage, percentDone, message);
     };
     try {

@@ -1,6 +1,5 @@
 #include "gif/LZWDecoder.h"
 
-#include "gif/GIFImage.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Stream.h"
 #include "platform/graphics/BitmapFile.h"
@@ -247,8 +246,7 @@ struct TDecodeState {
     int MinCodeSize = 0;
     uint32_t PixelMask = 0;
     bool Damaged = false;
-    TGIFProgressProc Progress = nullptr;
-    TGraphic* Picture = nullptr;
+    const TLZWProgress* Progress = nullptr;
     const std::vector<TBlockEnd>* Blocks = nullptr;
     int64_t StreamSize = 0;
 };
@@ -269,7 +267,7 @@ void ReportRunning(TDecodeState& state, uint32_t code, const TCodeReader& reader
             position = blocks[blockIndex].StreamEnd;
     }
     const auto percent = uint8_t(double(position) / double(state.StreamSize) * 100.0);
-    state.Progress(state.Picture, psRunning, percent, NoMessage);
+    (*state.Progress)(psRunning, percent, NoMessage);
 }
 
 // Writes a known string from out on, eight indices at a time from its end back; up to seven
@@ -541,26 +539,18 @@ template <int Bits> void RunDecoder(TDecodeState& state, bool report) {
     else
         RunDecoder<Bits, false>(state);
 }
-// The picture's own notification does nothing without a handler, so the reports after every
-// code can be left out then; any other procedure hears them all.
-bool ReportsAreHeard(TGIFProgressProc progress, TGraphic* picture) {
-    if (progress == nullptr)
-        return false;
-    if (progress != &TGIFImage::ReportProgress)
-        return true;
-    return picture != nullptr && picture->HasProgressHandler();
-}
-
-void Decode(TMemoryStream& codeStream, int width, int height, int bits, bool interlaced,
-            TGIFProgressProc progress, TGraphic* picture, TDecoderTables& tables, bool& damaged,
-            uint8_t* pixels, int colorBits) {
-    const bool report = ReportsAreHeard(progress, picture);
+TLZWResult Decode(TMemoryStream& codeStream, const TLZWTarget& target,
+                  const TLZWProgress& progress, TDecoderTables& tables) {
+    const bool report = static_cast<bool>(progress);
+    const int width = target.Width, height = target.Height, bits = target.Bits;
+    const int colorBits = target.ColorBits;
     const int64_t size = codeStream.Size();
     const int64_t start = codeStream.Position();
     if (start >= size)
         RaiseReadError();
     const uint8_t* data = codeStream.Memory();
     int minCodeSize = data[start];
+    bool damaged = false;
     if (minCodeSize < 2 || minCodeSize > 9) {
         damaged = true;
         minCodeSize = minCodeSize < 2 ? 2 : 9;
@@ -572,8 +562,7 @@ void Decode(TMemoryStream& codeStream, int width, int height, int bits, bool int
     state.MinCodeSize = minCodeSize;
     state.PixelMask = (1u << (colorBits < 1 ? 1 : colorBits > 8 ? 8 : colorBits)) - 1;
     state.Damaged = damaged;
-    state.Progress = progress;
-    state.Picture = picture;
+    state.Progress = &progress;
     state.Blocks = &blocks;
     state.StreamSize = size;
 
@@ -589,10 +578,10 @@ void Decode(TMemoryStream& codeStream, int width, int height, int bits, bool int
     TPixelWriter& writer = state.Writer;
     writer.Width = width < 0 ? 0 : width;
     writer.Height = height < 0 ? 0 : height;
-    writer.Interlaced = interlaced;
+    writer.Interlaced = target.Interlaced;
     writer.RowBytes = BitmapRowBytes(writer.Width, bits);
     writer.Remaining = writer.Width > 0 ? int64_t(writer.Width) * writer.Height : writer.Height;
-    writer.BufferStart = pixels;
+    writer.BufferStart = target.Pixels;
     if (bits != 8)
         writer.Scratch.resize(size_t(writer.Width) + 1);
     if (writer.Height > 0)
@@ -612,7 +601,7 @@ void Decode(TMemoryStream& codeStream, int width, int height, int bits, bool int
         RunDecoder<0>(state, report);
         break;
     }
-    damaged = state.Damaged;
+    return TLZWResult{state.Damaged};
 }
 
 } // namespace
@@ -641,23 +630,22 @@ int NextInterlacedRow(int row, int height, uint32_t& pass) {
     return row;
 }
 
-void DecodeFrame(TMemoryStream& codeStream, int width, int height, int bits, bool interlaced,
-                 TGIFProgressProc progress, TGraphic* picture, bool& damaged, uint8_t* pixels,
-                 int colorBits) {
-    damaged = false;
+TLZWResult DecodeFrame(TMemoryStream& codeStream, const TLZWTarget& target,
+                       const TLZWProgress& progress) {
     TTablesLease tables;
+    TLZWResult result;
     try {
         if (progress)
-            progress(picture, psStarting, 0, NoMessage);
-        Decode(codeStream, width, height, bits, interlaced, progress, picture, tables.Tables(),
-               damaged, pixels, colorBits);
+            progress(psStarting, 0, NoMessage);
+        result = Decode(codeStream, target, progress, tables.Tables());
     } catch (const std::exception& error) {
         if (progress) {
             const auto* known = dynamic_cast<const Exception*>(&error);
-            progress(picture, psEnding, 0, known ? known->Message() : std::string(error.what()));
+            progress(psEnding, 0, known ? known->Message() : std::string(error.what()));
         }
         throw;
     }
     if (progress)
-        progress(picture, psEnding, 100, NoMessage);
+        progress(psEnding, 100, NoMessage);
+    return result;
 }

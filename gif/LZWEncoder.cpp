@@ -18,6 +18,56 @@ constexpr unsigned HashSlots = 17777;
 constexpr unsigned LastUsableCode = 4094;
 constexpr int SubBlockBytes = 255;
 
+// One dictionary entry: the string of code Prefix followed by Pixel has the code Code.
+struct TCodeEntry {
+    uint16_t Prefix;
+    uint16_t Code;
+    uint8_t Pixel;
+};
+
+// Codes waiting to become a data sub-block, packed least significant bit first. Buffer holds
+// one full sub-block (255 bytes) plus room for the code that overflows it.
+struct TCodePacker {
+    int32_t PendingBits = 0;
+    int CodeWidth = 0;
+    uint8_t Buffer[260] = {};
+};
+
+// Sends the packer's first 255 bytes as one data sub-block and keeps what is left over.
+void WriteFullSubBlock(TStream& destination, TCodePacker& packer) {
+    uint8_t block[SubBlockBytes + 1];
+    block[0] = SubBlockBytes;
+    std::memcpy(block + 1, packer.Buffer, SubBlockBytes);
+    destination.WriteBuffer(block, sizeof block);
+    packer.Buffer[0] = packer.Buffer[255];
+    packer.Buffer[1] = packer.Buffer[256];
+    std::memset(packer.Buffer + 2, 0, 255);
+    packer.PendingBits -= SubBlockBytes * 8;
+}
+
+// Appends a code of packer.CodeWidth bits; a full sub-block goes to the destination.
+inline void WriteCode(TStream& destination, TCodePacker& packer, unsigned code) {
+    const uint32_t shifted = uint32_t(code) << (packer.PendingBits & 7);
+    uint8_t* at = packer.Buffer + (packer.PendingBits >> 3);
+    at[0] |= uint8_t(shifted);
+    at[1] |= uint8_t(shifted >> 8);
+    at[2] |= uint8_t(shifted >> 16);
+    packer.PendingBits += packer.CodeWidth;
+    if (packer.PendingBits >= SubBlockBytes * 8)
+        WriteFullSubBlock(destination, packer);
+}
+
+// Writes the bits still pending as a last, shorter sub-block, then the zero-length
+// terminator block.
+void FlushCodes(TStream& destination, TCodePacker& packer) {
+    const int count = (packer.PendingBits + 7) / 8;
+    if (count > 0) {
+        destination.WriteByte(uint8_t(count));
+        destination.WriteBuffer(packer.Buffer, count);
+    }
+    destination.WriteByte(0);
+}
+
 // The hash of a string of one pixel; it is not reduced yet, only multiplied on.
 inline uint32_t StartHash(uint32_t pixel) { return (pixel + 3) * 301; }
 
@@ -45,7 +95,7 @@ struct TDictionary {
     std::vector<uint16_t> LastExtension = std::vector<uint16_t>(LastUsableCode + 2);
 };
 
-void Report(const TEncodeProgress& progress, TProgressStage stage, uint8_t percentDone,
+void Report(const TLZWProgress& progress, TProgressStage stage, uint8_t percentDone,
             const std::string& message = std::string()) {
     if (progress)
         progress(stage, percentDone, message);
@@ -54,7 +104,7 @@ void Report(const TEncodeProgress& progress, TProgressStage stage, uint8_t perce
 // Everything after the minimum code size byte: the codes of the pixels, top row first, in
 // sub-blocks, and the terminator.
 void EncodePixels(TStream& destination, int width, int height, int bitCount, int minCodeSize,
-                  const uint8_t* pixels, const TEncodeProgress& progress) {
+                  const uint8_t* pixels, const TLZWProgress& progress) {
     const int64_t rowBytes = BitmapRowBytes(width, bitCount);
     const uint32_t clear = 1u << minCodeSize;
     const uint32_t end = clear + 1;
@@ -150,28 +200,8 @@ std::string MessageOf(const std::exception& failure) {
 
 }  // namespace
 
-void WriteFullSubBlock(TStream& destination, TCodePacker& packer) {
-    uint8_t block[SubBlockBytes + 1];
-    block[0] = SubBlockBytes;
-    std::memcpy(block + 1, packer.Buffer, SubBlockBytes);
-    destination.WriteBuffer(block, sizeof block);
-    packer.Buffer[0] = packer.Buffer[255];
-    packer.Buffer[1] = packer.Buffer[256];
-    std::memset(packer.Buffer + 2, 0, 255);
-    packer.PendingBits -= SubBlockBytes * 8;
-}
-
-void FlushCodes(TStream& destination, TCodePacker& packer) {
-    const int count = (packer.PendingBits + 7) / 8;
-    if (count > 0) {
-        destination.WriteByte(uint8_t(count));
-        destination.WriteBuffer(packer.Buffer, count);
-    }
-    destination.WriteByte(0);
-}
-
 void EncodeFrame(TStream& destination, int width, int height, int bitCount,
-                 const uint8_t* pixels, const TEncodeProgress& progress) {
+                 const uint8_t* pixels, const TLZWProgress& progress) {
     if ((bitCount != 1 && bitCount != 4 && bitCount != 8) || width < 0 || height < 0 ||
         (pixels == nullptr && width > 0 && height > 0))
         RaiseInvalidGraphicOperation(GIFMessage(gmEncodingError));

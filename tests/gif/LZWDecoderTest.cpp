@@ -38,7 +38,7 @@ struct TDecodeCall {
     int Bits = 8;
     int ColorBits = 8;
     bool Interlaced = false;
-    TGIFProgressProc Progress = nullptr;
+    TLZWProgress Progress = {};
 };
 
 // Decodes codeStream (minimum code size byte and sub-blocks) into a buffer and returns the
@@ -49,8 +49,9 @@ std::vector<uint8_t> DecodeBuffer(const TBytes& codeStream, const TDecodeCall& c
     stream.WriteBuffer(codeStream.data(), int64_t(codeStream.size()));
     stream.SetPosition(0);
     std::vector<uint8_t> buffer(size_t(RowBytesOf(call.Width, call.Bits) * call.Height), 0);
-    DecodeFrame(stream, call.Width, call.Height, call.Bits, call.Interlaced, call.Progress, nullptr,
-                damaged, buffer.data(), call.ColorBits);
+    const TLZWTarget target{buffer.data(), call.Width,     call.Height,
+                            call.Bits,     call.ColorBits, call.Interlaced};
+    damaged = DecodeFrame(stream, target, call.Progress).Damaged;
     return buffer;
 }
 
@@ -410,7 +411,7 @@ struct TProgressEvent {
 std::vector<TProgressEvent> events;
 int abortAfterRunning = -1;
 
-void RecordProgress(TGraphic*, TProgressStage stage, uint8_t percent, const std::string& message) {
+void RecordProgress(TProgressStage stage, uint8_t percent, const std::string& message) {
     events.push_back({stage, percent, message});
     if (stage == psRunning && abortAfterRunning >= 0 && --abortAfterRunning < 0)
         RaiseAbort();
@@ -517,7 +518,7 @@ TRandomStream MakeRandomStream(std::mt19937& random, bool large) {
 
 std::vector<int> runningPercents;
 
-void RecordPercent(TGraphic*, TProgressStage stage, uint8_t percent, const std::string&) {
+void RecordPercent(TProgressStage stage, uint8_t percent, const std::string&) {
     if (stage == psRunning)
         runningPercents.push_back(percent);
 }
@@ -615,7 +616,7 @@ TEST(LZWReference, RandomCodeStreamsDecodeAsTheReferenceDoes) {
         for (const bool listening : {false, true}) {
             runningPercents.clear();
             TDecodeCall call{s.Width, s.Height, s.Bits, s.ColorBits, s.Interlaced};
-            call.Progress = listening ? RecordPercent : nullptr;
+            call.Progress = listening ? TLZWProgress(RecordPercent) : TLZWProgress();
             bool damaged = false;
             bool readError = false;
             std::vector<uint8_t> buffer;

@@ -46,7 +46,7 @@ Bytes PackRows(const TFrame& frame) {
     return packed;
 }
 
-Bytes Encode(const TFrame& frame, const TEncodeProgress& progress = {}) {
+Bytes Encode(const TFrame& frame, const TLZWProgress& progress = {}) {
     const Bytes packed = PackRows(frame);
     TMemoryStream stream;
     EncodeFrame(stream, frame.Width, frame.Height, frame.BitCount, packed.data(), progress);
@@ -354,25 +354,6 @@ TEST(LZWEncoder, AppendsToWhatTheStreamHolds) {
     ASSERT_EQ(stream.Size(), 13);
     EXPECT_EQ(stream.Memory()[0], 0xAB);
     EXPECT_EQ(stream.Memory()[1], 0x08);
-}
-
-TEST(CodePacker, FullSubBlockKeepsTheBitsThatSpillOver) {
-    TMemoryStream stream;
-    TCodePacker packer;
-    packer.CodeWidth = 12;
-    // 170 codes of 12 bits are exactly 255 bytes; one more spills into the next block.
-    for (int i = 0; i < 171; ++i)
-        WriteCode(stream, packer, unsigned(0xA5A + i % 2));
-    ASSERT_EQ(stream.Size(), 256);
-    EXPECT_EQ(stream.Memory()[0], 255);
-    EXPECT_EQ(packer.PendingBits, 12);
-    EXPECT_EQ(packer.Buffer[0], 0x5A);
-    EXPECT_EQ(packer.Buffer[1], 0x0A);
-    EXPECT_EQ(packer.Buffer[2], 0);
-    FlushCodes(stream, packer);
-    EXPECT_EQ(stream.Size(), 256 + 1 + 2 + 1);
-    EXPECT_EQ(stream.Memory()[256], 2);
-    EXPECT_EQ(stream.Memory()[259], 0);
 }
 
 }  // namespace
