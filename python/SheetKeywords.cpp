@@ -29,9 +29,14 @@ std::string RangeText(const py::handle& frames) {
         size_t last = first;
         while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1)
             ++last;
-        text += (text.empty() ? "" : ",") + std::to_string(numbers[first]);
-        if (last > first)
-            text += "-" + std::to_string(numbers[last]);
+        // Appended piece by piece: g++ 12 warns falsely on "," + std::string temporaries.
+        if (!text.empty())
+            text += ',';
+        text += std::to_string(numbers[first]);
+        if (last > first) {
+            text += '-';
+            text += std::to_string(numbers[last]);
+        }
         first = last + 1;
     }
     return text;

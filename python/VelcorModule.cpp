@@ -6,6 +6,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Stream.h"
 #include "python/PictureLock.h"
+#include "python/PixelBlock.h"
 #include "python/SheetKeywords.h"
 #include "strip/FrameComposer.h"
 #include "strip/SheetConversion.h"
@@ -91,7 +92,7 @@ std::string SheetName(const std::filesystem::path& source, const py::kwargs& key
 struct TFramePixels {
     int Width = 0;
     int Height = 0;
-    std::unique_ptr<uint8_t[]> Pixels;  // every byte is written by a frame's copy
+    TPixelBlock Pixels;  // every byte is written by a frame's copy
     std::vector<int> DurationsMs;
 };
 
@@ -119,9 +120,8 @@ TFramePixels ComposeFrames(const std::string& input, bool composed) {
             "The %d frames would be too large (%d x %d pixels each, more than 1 GiB together)",
             composer.FrameCount(), frames.Width, frames.Height));
     // Not cleared first: for many frames that pass over the memory is a good part of the time.
-    frames.Pixels = std::make_unique_for_overwrite<uint8_t[]>(size_t(frameBytes) *
-                                                             size_t(composer.FrameCount()));
-    uint8_t* out = frames.Pixels.get();
+    frames.Pixels = TPixelBlock(size_t(frameBytes) * size_t(composer.FrameCount()));
+    uint8_t* out = frames.Pixels.Data();
     for (int index = 0; index < composer.FrameCount(); ++index) {
         composer.Compose(index);
         for (int y = 0; y < frames.Height; ++y, out += rowBytes)
@@ -138,11 +138,10 @@ py::tuple Frames(const std::filesystem::path& path, bool composed) {
     // One array owns the block (the capsule takes it over and frees it with the array); each
     // frame is a view of it, so nothing is copied.
     const auto count = py::ssize_t(frames.DurationsMs.size());
-    uint8_t* pixels = frames.Pixels.get();
-    const py::capsule owner(pixels, [](void* block) {
-        std::unique_ptr<uint8_t[]>(static_cast<uint8_t*>(block));
+    uint8_t* pixels = frames.Pixels.Data();
+    const py::capsule owner(frames.Pixels.Release(), [](void* block) {
+        TPixelBlock::Free(static_cast<TPixelBlock::TMapping*>(block));
     });
-    frames.Pixels.release();
     const py::array_t<uint8_t> all({count, py::ssize_t(frames.Height), py::ssize_t(frames.Width),
                                     py::ssize_t(4)},
                                    pixels, owner);

@@ -1,0 +1,28 @@
+#pragma once
+// TPixelBlock: one block of pixel memory taken straight from the system, in huge pages where
+// the system offers them. All the frames of a picture go into one such block; for hundreds of
+// frames it is hundreds of megabytes that are touched once, and faulting them in one 4 KiB
+// page at a time cost more than composing the frames.
+#include <cstddef>
+#include <cstdint>
+
+class TPixelBlock {
+public:
+    // What a released block is handed on as, to be given back to Free.
+    struct TMapping;
+
+    TPixelBlock() = default;
+    explicit TPixelBlock(size_t bytes);  // EOutOfMemory when the system refuses
+    TPixelBlock(TPixelBlock&& other) noexcept;
+    TPixelBlock& operator=(TPixelBlock&& other) noexcept;
+    ~TPixelBlock();
+
+    uint8_t* Data() const;
+
+    // Gives up the block; Free(mapping) returns it to the system.
+    TMapping* Release();
+    static void Free(TMapping* mapping);
+
+private:
+    TMapping* FMapping = nullptr;
+};
