@@ -3,6 +3,7 @@
 #include "platform/core/Exceptions.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdlib>
@@ -29,9 +30,22 @@ TPixelBlock::TPixelBlock(size_t bytes) {
         if (memory == nullptr)
             RaiseOutOfMemory();
     } else {
-        memory = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED)
+        // Mapped with room to start on a huge page's boundary; what lies before and after is
+        // given back at once.
+        const size_t mapped = total + HugePageBytes;
+        void* area = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (area == MAP_FAILED)
             RaiseOutOfMemory();
+        const auto start = reinterpret_cast<uintptr_t>(area);
+        const uintptr_t aligned = (start + HugePageBytes - 1) & ~uintptr_t(HugePageBytes - 1);
+        const uintptr_t end = start + mapped;
+        const size_t pageBytes = size_t(sysconf(_SC_PAGESIZE));
+        const uintptr_t used = (aligned + total + pageBytes - 1) & ~uintptr_t(pageBytes - 1);
+        if (aligned > start)
+            munmap(area, aligned - start);
+        if (end > used)
+            munmap(reinterpret_cast<void*>(used), end - used);
+        memory = reinterpret_cast<void*>(aligned);
         // Only a hint: without huge pages the block works the same, only slower to fault in.
         madvise(memory, total, MADV_HUGEPAGE);
     }

@@ -121,11 +121,15 @@ TFramePixels ComposeFrames(const std::string& input, bool composed) {
             composer.FrameCount(), frames.Width, frames.Height));
     // Not cleared first: for many frames that pass over the memory is a good part of the time.
     frames.Pixels = TPixelBlock(size_t(frameBytes) * size_t(composer.FrameCount()));
-    uint8_t* out = frames.Pixels.Data();
+    // Each frame is composed in its place in the block, over a copy of the frame before it.
+    auto* const first = reinterpret_cast<TRGBA*>(frames.Pixels.Data());
+    const size_t framePixels = size_t(frames.Width) * size_t(frames.Height);
     for (int index = 0; index < composer.FrameCount(); ++index) {
+        TRGBA* const screen = first + framePixels * size_t(index);
+        if (index > 0 && composed)
+            std::memcpy(screen, screen - framePixels, size_t(frameBytes));
+        composer.UseScreen(screen);
         composer.Compose(index);
-        for (int y = 0; y < frames.Height; ++y, out += rowBytes)
-            std::memcpy(out, composer.Row(y), size_t(rowBytes));
         const int delay = picture.FrameAt(index).DelayMs();
         frames.DurationsMs.push_back(delay > 0 ? delay : DefaultFrameMs);
     }

@@ -60,7 +60,7 @@ TFrameComposer::TFrameComposer(TGIFImage& picture, TFrameMode mode, bool transpa
 }
 
 void TFrameComposer::MakeScreen() {
-    if (!FScreen.empty() || FWidth < 1 || FHeight < 1)
+    if (FPixels != nullptr || FWidth < 1 || FHeight < 1)
         return;
     const long long bytes = (long long)FWidth * FHeight * (long long)sizeof(TRGBA);
     if (bytes > MaxScreenBytes)
@@ -68,6 +68,7 @@ void TFrameComposer::MakeScreen() {
                                        "to compose",
                                        FWidth, FHeight));
     FScreen.resize(size_t(FWidth) * size_t(FHeight));
+    FPixels = FScreen.data();
 }
 
 void TFrameComposer::Compose(int index) {
@@ -111,7 +112,7 @@ void TFrameComposer::Decode(size_t index) {
 void TFrameComposer::Clear(const TRect& rect, int top, int bottom) {
     const TRect area = Intersect(rect, Rect(0, top, FWidth, bottom));
     for (int y = area.Top; y < area.Bottom; ++y) {
-        TRGBA* row = FScreen.data() + size_t(y) * size_t(FWidth);
+        TRGBA* row = FPixels + size_t(y) * size_t(FWidth);
         std::fill(row + area.Left, row + area.Right, TRGBA{});
     }
 }
@@ -121,15 +122,15 @@ void TFrameComposer::Dispose(size_t index, int top, int bottom) {
     if (frame.Disposal == RestoreToBackground) {
         Clear(frame.Visible, top, bottom);
     } else if (frame.Disposal == RestoreToPrevious) {
-        CopyRows(FSaved[index % 2], FScreen, Intersect(frame.Visible, Rect(0, top, FWidth, bottom)));
+        CopyRows(FSaved[index % 2].data(), FPixels,
+                 Intersect(frame.Visible, Rect(0, top, FWidth, bottom)));
     }
 }
 
-void TFrameComposer::CopyRows(const std::vector<TRGBA>& from, std::vector<TRGBA>& to,
-                              const TRect& area) const {
+void TFrameComposer::CopyRows(const TRGBA* from, TRGBA* to, const TRect& area) const {
     for (int y = area.Top; y < area.Bottom; ++y) {
         const size_t at = size_t(y) * size_t(FWidth) + size_t(area.Left);
-        std::memcpy(to.data() + at, from.data() + at, size_t(area.Width()) * sizeof(TRGBA));
+        std::memcpy(to + at, from + at, size_t(area.Width()) * sizeof(TRGBA));
     }
 }
 
@@ -139,8 +140,8 @@ void TFrameComposer::Draw(size_t index, int top, int bottom) {
     const TRect area = Intersect(frame.Visible, Rect(0, top, FWidth, bottom));
     if (frame.Disposal == RestoreToPrevious) {
         std::vector<TRGBA>& saved = FSaved[index % 2];
-        saved.resize(FScreen.size());
-        CopyRows(FScreen, saved, area);
+        saved.resize(size_t(FWidth) * size_t(FHeight));
+        CopyRows(FPixels, saved.data(), area);
     }
     if (frame.Broken || frame.Indices.empty())
         return;
@@ -151,11 +152,17 @@ void TFrameComposer::Draw(size_t index, int top, int bottom) {
         const uint8_t* source = frame.Indices.data() +
                                 size_t(height - 1 - (y - frame.Rect.Top)) * size_t(frame.RowBytes) +
                                 size_t(area.Left - frame.Rect.Left);
-        TRGBA* target = FScreen.data() + size_t(y) * size_t(FWidth) + size_t(area.Left);
-        for (int x = 0; x < area.Width(); ++x) {
-            const int stored = source[x];
-            if (stored != transparent)
-                target[x] = frame.Colors[stored & mask];
+        TRGBA* target = FPixels + size_t(y) * size_t(FWidth) + size_t(area.Left);
+        const int width = area.Width();
+        if (transparent < 0) {
+            for (int x = 0; x < width; ++x)
+                target[x] = frame.Colors[source[x] & mask];
+        } else {
+            for (int x = 0; x < width; ++x) {
+                const int stored = source[x];
+                if (stored != transparent)
+                    target[x] = frame.Colors[stored & mask];
+            }
         }
     }
 }

@@ -53,7 +53,13 @@ public:
     void Step(int index, int top, int bottom);
 
     // Row y of the screen, left to right.
-    const TRGBA* Row(int y) const { return FScreen.data() + size_t(y) * size_t(FWidth); }
+    const TRGBA* Row(int y) const { return FPixels + size_t(y) * size_t(FWidth); }
+
+    // From now on the screen is the caller's memory of Width() x Height() pixels, row after
+    // row from the top, instead of the composer's own. Before the next step it must hold what
+    // the last step left (raw frames need nothing: each step clears the screen). Composing
+    // many frames straight into their final place saves a copy of every frame.
+    void UseScreen(TRGBA* pixels) { FPixels = pixels; }
 
 private:
     struct TFrame {
@@ -74,7 +80,7 @@ private:
     void Clear(const TRect& rect, int top, int bottom);
     void Dispose(size_t index, int top, int bottom);
     void Draw(size_t index, int top, int bottom);
-    void CopyRows(const std::vector<TRGBA>& from, std::vector<TRGBA>& to, const TRect& area) const;
+    void CopyRows(const TRGBA* from, TRGBA* to, const TRect& area) const;
 
     TGIFImage& FPicture;
     bool FRaw;
@@ -83,6 +89,7 @@ private:
     int FHeight = 0;
     std::vector<TFrame> FFrames;
     std::vector<TRGBA> FScreen;
+    TRGBA* FPixels = nullptr;  // the screen: FScreen's pixels or the caller's
     // What lay under a frame that restores to previous, in screen rows, one buffer for even
     // and one for odd frames: frame k's rows are read back by the step to frame k + 1, while
     // that step may already save frame k + 1's. Bands of rows are stepped one after the other,

@@ -160,6 +160,35 @@ TEST_P(ComposeLikeImageMagick, EveryFrameMatchesPixelByPixel) {
     }
 }
 
+// Each frame composed in the caller's memory, over a copy of the frame before it (raw frames
+// over stale bytes), equals the composer's own screen, and composing the next frame elsewhere
+// leaves it as it is.
+TEST_P(ComposeLikeImageMagick, IntoCallersScreensEqualsOwnScreen) {
+    const fs::path file = GIFFile(GetParam());
+    ASSERT_TRUE(fs::exists(file)) << file;
+    for (const TFrameMode mode : {TFrameMode::Composed, TFrameMode::Raw}) {
+        TGIFImage picture;
+        picture.LoadFromFile(file.string());
+        TFrameComposer own(picture, mode);
+        TFrameComposer placed(picture, mode);
+        const size_t pixels = size_t(own.Width()) * size_t(own.Height());
+        const size_t count = size_t(picture.FrameCount());
+        std::vector<TRGBA> expected;
+        std::vector<TRGBA> screens(pixels * count, TRGBA{1, 2, 3, 4});
+        for (size_t index = 0; index < count; ++index) {
+            TRGBA* const screen = screens.data() + pixels * index;
+            if (index > 0 && mode == TFrameMode::Composed)
+                std::copy(screen - pixels, screen, screen);
+            placed.UseScreen(screen);
+            placed.Compose(int(index));
+            own.Compose(int(index));
+            for (int y = 0; y < own.Height(); ++y)
+                expected.insert(expected.end(), own.Row(y), own.Row(y) + own.Width());
+        }
+        EXPECT_TRUE(screens == expected) << (mode == TFrameMode::Raw ? "raw" : "composed");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Built, ComposeLikeImageMagick, testing::ValuesIn(BuiltCases()),
                          [](const auto& info) {
                              std::string name = info.param.Name;
