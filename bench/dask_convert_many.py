@@ -1,13 +1,18 @@
 """velcor.dask.convert_many over 200 small GIFs on a LocalCluster of 2 worker processes
-against 1, and its cost per task beside velcor-cli -j 2 on the same files, in one run.
+against 1, and its cost per file beside velcor-cli -j 2 on the same files, in one run.
 
-Times are wall-clock (the workers are other processes). Overhead per task is the time a task
-costs beyond the conversion itself: (workers x wall time - in-process conversion time) / files.
-Exits 1 when two workers do not give at least GOAL times the throughput of one."""
+Both clusters stay up for the whole run and the measurements take turns (1 worker, 2 workers,
+velcor-cli, each way of making tasks), so a load that other programs put on the machine falls
+on all of them alike; the medians are compared. Times are wall-clock (the workers are other
+processes). The overhead per file is what a file costs beyond the conversion itself:
+(workers x wall time - in-process conversion time) / files.
+Exits 1 when two workers do not give at least GOAL times the throughput of one with the
+default tasks."""
 
 import os
 import pathlib
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -20,6 +25,7 @@ from velcor.dask import convert_many
 
 FILES = 200
 GOAL = 1.6
+ROUNDS = 5
 SMALL = ["muybridge.gif", "sprite-64x64x120.gif", "hat.gif", "bricks-dither.gif"]
 
 
@@ -45,51 +51,59 @@ def in_process(paths, out_dir):
         velcor.convert(path, out_dir / velcor.sheet_name(path))
 
 
-def on_cluster(workers, paths, out_dir):
-    with LocalCluster(n_workers=workers, threads_per_worker=1, dashboard_address=":0") as cluster, \
-            Client(cluster) as client:
-        convert_many(paths[:20], out_dir, client=client)  # the workers import and warm up
-        best = float("inf")
-        for _ in range(3):
-            results = []
-            best = min(best, timed(lambda: results.extend(convert_many(paths, out_dir, client=client))))
-            assert all(result["ok"] for result in results)
-        return best
-
-
-def with_cli(cli, jobs, paths, out_dir):
-    command = [cli, "convert", "-q", "-f", "-j", str(jobs), "--out-dir", str(out_dir), *map(str, paths)]
-    return min(timed(lambda: subprocess.run(command, check=True)) for _ in range(3))
+def on_cluster(client, paths, out_dir, files_per_task):
+    results = convert_many(paths, out_dir, client=client, files_per_task=files_per_task)
+    assert all(result["ok"] for result in results)
 
 
 def main(build, corpus):
+    load_before = os.getloadavg()[0]
     with tempfile.TemporaryDirectory() as work:
         work = pathlib.Path(work)
         (work / "gifs").mkdir()
         (work / "out").mkdir()
         paths = make_gifs(corpus, work / "gifs")
+        out = work / "out"
         cli = str(build / "cli" / "velcor-cli")
-        in_process(paths, work / "out")  # file cache
-        serial = min(timed(lambda: in_process(paths, work / "out")) for _ in range(3))
-        one = on_cluster(1, paths, work / "out")
-        two = on_cluster(2, paths, work / "out")
-        cli_two = with_cli(cli, 2, paths, work / "out")
+        cli_command = [cli, "convert", "-q", "-f", "-j", "2", "--out-dir", str(out), *map(str, paths)]
+        in_process(paths, out)  # file cache
+        serial = min(timed(lambda: in_process(paths, out)) for _ in range(3))
+        with LocalCluster(n_workers=1, threads_per_worker=1, dashboard_address=":0") as one, \
+                LocalCluster(n_workers=2, threads_per_worker=1, dashboard_address=":0") as two, \
+                Client(one) as client_one, Client(two) as client_two:
+            runs = {
+                "convert_many, 1 worker": lambda: on_cluster(client_one, paths, out, None),
+                "convert_many, 2 workers": lambda: on_cluster(client_two, paths, out, None),
+                "1 task a file, 1 worker": lambda: on_cluster(client_one, paths, out, 1),
+                "1 task a file, 2 workers": lambda: on_cluster(client_two, paths, out, 1),
+                "velcor-cli -j 2": lambda: subprocess.run(cli_command, check=True),
+            }
+            for run in runs.values():  # the workers import and warm up
+                run()
+            times = {name: [] for name in runs}
+            for _ in range(ROUNDS):
+                for name, run in runs.items():
+                    times[name].append(timed(run))
+    median = {name: statistics.median(values) for name, values in times.items()}
+    workers = {name: 1 if "1 worker" in name else 2 for name in runs}
 
-    def row(name, seconds, workers):
+    print(f"{FILES} small GIFs; load average {load_before:.1f} before, "
+          f"{os.getloadavg()[0]:.1f} after, on {os.cpu_count()} cores; medians of {ROUNDS} turns")
+    print(f"{'':<34} {'wall':>8} {'per file':>10} {'overhead/file':>14}")
+
+    def row(name, seconds, count):
         per_file = seconds / FILES * 1000
-        overhead = (workers * seconds - serial) / FILES * 1000
-        print(f"{name:<34} {seconds:7.2f}s {per_file:8.2f}ms {overhead:10.2f}ms")
+        overhead = (count * seconds - serial) / FILES * 1000
+        print(f"{name:<34} {seconds:7.2f}s {per_file:8.2f}ms {overhead:12.2f}ms")
 
-    print(f"{FILES} small GIFs; load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
-    print(f"{'':<34} {'wall':>8} {'per file':>10} {'overhead/task':>12}")
     row("velcor.convert in one process", serial, 1)
-    row("convert_many, LocalCluster 1 worker", one, 1)
-    row("convert_many, LocalCluster 2 workers", two, 2)
-    row("velcor-cli -j 2", cli_two, 2)
-    speedup = one / two
-    print(f"2 workers against 1: {speedup:.2f}x throughput; goal at least {GOAL}x: "
-          + ("met" if speedup >= GOAL else "missed"))
-    return 0 if speedup >= GOAL else 1
+    for name in runs:
+        row(name, median[name], workers[name])
+    grouped = median["convert_many, 1 worker"] / median["convert_many, 2 workers"]
+    single = median["1 task a file, 1 worker"] / median["1 task a file, 2 workers"]
+    print(f"2 workers against 1: {grouped:.2f}x throughput (one task a file: {single:.2f}x); "
+          f"goal at least {GOAL}x: " + ("met" if grouped >= GOAL else "missed"))
+    return 0 if grouped >= GOAL else 1
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@ import signal
 import subprocess
 import sys
 
+import dask
 import pytest
 from distributed import Client, LocalCluster
 
@@ -98,21 +99,31 @@ def test_outputs_equal_cli_and_a_bad_file_fails_alone(client, gifs, bad_gif, tmp
     assert_outputs_equal_cli(results, paths, tmp_path, expected)
 
 
-def test_a_killed_worker_loses_nothing(gifs, expected_sheets, tmp_path):
+# Without retries the scheduler fails the killed worker's tasks at once: GIFs that were grouped
+# into a task go again one a task.
+@pytest.mark.parametrize("files_per_task, retries", [(1, 3), (None, 3), (None, 0)],
+                         ids=["a-task-a-file", "grouped", "grouped-without-retries"])
+def test_a_killed_worker_loses_nothing(gifs, expected_sheets, tmp_path, files_per_task, retries):
+    """Once the first task is back, the worker process that has tasks in hand is killed by
+    its pid; its GIFs are converted elsewhere."""
     paths, _ = gifs
     killed = []
-    with cluster_of_two() as cluster, Client(cluster) as client:
-        pids = list(client.run(os.getpid).values())
+    with dask.config.set({"distributed.scheduler.allowed-failures": retries}), \
+            cluster_of_two() as cluster, Client(cluster) as client:
+        pid_of = client.run(os.getpid)
 
-        def kill_a_worker_midway(done, total):
-            if done == 5 and not killed:
-                os.kill(pids[0], signal.SIGKILL)
-                killed.append(pids[0])
+        def kill_a_busy_worker(done, total):
+            if killed or done == 0:
+                return
+            busy = [address for address, keys in client.processing().items() if keys]
+            assert busy, "no task left in hand when the first came back"
+            os.kill(pid_of[busy[0]], signal.SIGKILL)
+            killed.append(pid_of[busy[0]])
 
-        results = convert_many(paths, tmp_path, client=client, progress=kill_a_worker_midway,
-                               **SHEET_OPTIONS)
+        results = convert_many(paths, tmp_path, client=client, progress=kill_a_busy_worker,
+                               files_per_task=files_per_task, **SHEET_OPTIONS)
         assert killed, "the run ended before a worker was killed"
-        assert pids[0] not in client.run(os.getpid).values()
+        assert killed[0] not in client.run(os.getpid).values()
     assert_outputs_equal_cli(results, paths, tmp_path, expected_sheets, **SHEET_OPTIONS)
     for result in results:
         data = json.loads(pathlib.Path(result["outputs"][1]).read_text())
@@ -135,6 +146,9 @@ def test_bad_options_fail_before_any_task(client, gifs, tmp_path):
     paths, _ = gifs
     with pytest.raises(TypeError):
         convert_many(paths, tmp_path / "out", client=client, colums=3)
+    for files_per_task in (0, 2.5, True, "4"):
+        with pytest.raises(ValueError, match="files_per_task"):
+            convert_many(paths, tmp_path / "out", client=client, files_per_task=files_per_task)
     assert not (tmp_path / "out").exists()
 
 

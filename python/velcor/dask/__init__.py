@@ -1,8 +1,16 @@
-"""Batch conversion on a Dask cluster: one task per GIF, on any ``distributed.Client``.
+"""Batch conversion on a Dask cluster, on any ``distributed.Client``: one result per GIF.
 
-Every output is written into a folder of its own task beside the outputs and renamed into
+Every output is written into a work folder of its own GIF beside the outputs and renamed into
 place when complete, so a task that runs again after its worker was lost never leaves a
 half-written or stray file: the new attempt clears what the lost one left and writes anew.
+
+Small GIFs go to the cluster several to a task. A task costs the scheduler, the client and the
+worker about 3 ms of processor time on a 2-core machine, as much as converting a small GIF, so
+with one task per small file two workers beside the scheduler were no faster than one
+(0.8-1.3x). A task holds GIFs up to TASK_BYTES together, and no more than a quarter of the
+files per worker, so every worker still gets several tasks. Each GIF still has its own result
+and its own error; a task that fails as a whole (its worker died on every attempt) is sent
+again one GIF per task, so a GIF that kills its worker fails alone.
 """
 
 import os
@@ -13,7 +21,13 @@ import warnings
 import velcor
 
 
-def convert_many(paths, out_dir, client=None, progress=None, **options):
+# The input bytes that one task converts at most (a single larger GIF is a task of its own),
+# and the most GIFs a task holds.
+TASK_BYTES = 256 * 1024
+TASK_FILES = 32
+
+
+def convert_many(paths, out_dir, client=None, progress=None, files_per_task=None, **options):
     """Converts every GIF of ``paths`` into ``out_dir`` with the sheet ``options`` of
     ``velcor.convert``; returns one result a path, in order: a dict with ``path``,
     ``outputs`` (the files written), ``ok``, ``error`` (the message, or None), ``data``
@@ -22,9 +36,14 @@ def convert_many(paths, out_dir, client=None, progress=None, **options):
 
     Without ``client`` the default client is used, or a ``LocalCluster`` with one
     single-threaded worker process per core is started for the call. ``progress``, when
-    given, is called with (done, total) as tasks finish. Existing outputs are replaced.
-    Bad options raise before any task is sent.
+    given, is called with (done, total) as tasks finish. ``files_per_task`` fixes how many
+    GIFs a task converts (1: a task for each); by default small GIFs are grouped by size.
+    Existing outputs are replaced. Bad options raise before any task is sent.
     """
+    if files_per_task is not None and (isinstance(files_per_task, bool)
+                                       or not isinstance(files_per_task, int)
+                                       or files_per_task < 1):
+        raise ValueError(f"files_per_task wants a whole number of at least 1, not {files_per_task!r}")
     paths = [os.fspath(path) for path in paths]
     out_dir = os.path.abspath(os.fspath(out_dir))
     if "data" in options and isinstance(options["data"], (str, os.PathLike)):
@@ -44,29 +63,75 @@ def convert_many(paths, out_dir, client=None, progress=None, **options):
             tasks.append((index, sheet))
 
     with _ClientFor(client) as active:
+        from distributed import as_completed
+
         run = uuid.uuid4().hex[:12]
-        futures = [
-            active.submit(_convert_one, paths[index], out_dir, sheet,
-                          f".{sheet}.{run}-{index}.velcor-work", options,
-                          key=f"velcor-convert-{run}-{index}", pure=False)
-            for index, sheet in tasks
-        ]
-        index_of = {future.key: index for future, (index, _) in zip(futures, tasks)}
+        # One work item a GIF: (index, path, sheet, work folder name).
+        items = [(index, paths[index], sheet, f".{sheet}.{run}-{index}.velcor-work")
+                 for index, sheet in tasks]
+        groups = _groups(items, files_per_task, len(active.scheduler_info()["workers"]))
+
+        def submit(group, alone=False):
+            key = f"velcor-convert-{run}-{group[0][0]}" + ("-alone" if alone else "")
+            return active.submit(_convert_group, [item[1:] for item in group], out_dir, options,
+                                 key=key, pure=False)
+
+        futures = [submit(group) for group in groups]
+        group_of = {future.key: group for future, group in zip(futures, groups)}
         done = len(paths) - len(tasks)
         if progress:
             progress(done, len(paths))
-        from distributed import as_completed
-
-        for future in as_completed(futures):
-            index = index_of[future.key]
+        pending = as_completed(futures)
+        for future in pending:
+            group = group_of.pop(future.key)
             try:
-                results[index] = future.result()
+                for (index, *_), result in zip(group, future.result()):
+                    results[index] = result
             except Exception as error:  # the task itself reports file errors; this is the cluster's
+                if len(group) > 1:
+                    # Which GIF took the task down is not known: each goes again on its own.
+                    for item in group:
+                        again = submit([item], alone=True)
+                        group_of[again.key] = [item]
+                        pending.add(again)
+                    continue
+                index = group[0][0]
                 results[index] = _failure(paths[index], f"{type(error).__name__}: {error}")
-            done += 1
+            done += len(group)
             if progress:
                 progress(done, len(paths))
     return results
+
+
+def _groups(items, files_per_task, workers):
+    """The work items in tasks, in order: files_per_task a task when given, else GIFs together
+    up to TASK_BYTES and TASK_FILES, and at most a quarter of the items per worker."""
+    if files_per_task is None:
+        most = max(1, min(TASK_FILES, len(items) // (4 * max(workers, 1))))
+    else:
+        most = files_per_task
+    groups = []
+    group, size = [], 0
+    for item in items:
+        try:
+            item_size = os.path.getsize(item[1])
+        except OSError:
+            item_size = 0  # the task reports the file's error
+        if group and (len(group) >= most or
+                      (files_per_task is None and size + item_size > TASK_BYTES)):
+            groups.append(group)
+            group, size = [], 0
+        group.append(item)
+        size += item_size
+    if group:
+        groups.append(group)
+    return groups
+
+
+def _convert_group(items, out_dir, options):
+    """One task: each (path, sheet, work folder name) converted as _convert_one does."""
+    return [_convert_one(path, out_dir, sheet, work_name, options)
+            for path, sheet, work_name in items]
 
 
 def _failure(path, message):
