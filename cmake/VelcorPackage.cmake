@@ -1,6 +1,6 @@
 # The Debian package (`cpack -G DEB` in the build folder, or `make package` there): both
-# programs and what packaging/ installs, under /usr. Its runtime dependencies are read from
-# the programs by dpkg-shlibdeps.
+# programs, the Python module and what packaging/ installs, under /usr. Its runtime library
+# dependencies are read from the programs and the module by dpkg-shlibdeps.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velcor)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -24,9 +24,29 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://velcor.example.org")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(depends)
 if(NOT VELCOR_QT_FREE)
     # Qt finds the display through a platform plugin that no library links to, so the
     # library dependencies do not bring it; without it the window cannot open.
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+    list(APPEND depends "qt6-qpa-plugins")
 endif()
+if(VELCOR_PYTHON)
+    # The module is built for one Python version (its file name says which) and hands out
+    # numpy arrays; velcor.dask needs Dask only when it is used.
+    set(CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}
+
+The Python module velcor gives the same conversion and every frame as a
+numpy array to Python 3 programs; velcor.dask spreads conversions over a
+Dask cluster.")
+    list(GET VELCOR_PYTHON_VERSION 0 major)
+    list(GET VELCOR_PYTHON_VERSION 1 minor)
+    math(EXPR next_minor "${minor} + 1")
+    list(APPEND depends "python3 (>= ${major}.${minor}~)" "python3 (<< ${major}.${next_minor})"
+         "python3-numpy")
+    set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-distributed")
+    set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/postinst
+                                           ${PROJECT_SOURCE_DIR}/packaging/prerm)
+    set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+endif()
+list(JOIN depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 include(CPack)

@@ -1,8 +1,20 @@
 #!/usr/bin/env bash
-# check-install-layout.sh BUILD [qt-free]: `cmake --install` into a scratch folder puts every
-# file where a Linux desktop and man look for it, and nothing that would be a stray library.
+# check-install-layout.sh BUILD [qt-free] [python]: `cmake --install` into a scratch folder puts
+# every file where a Linux desktop, man and Debian's python3 look for it, and nothing that would
+# be a stray library.
 set -euo pipefail
 build=$1
+shift
+qt_free=false
+python=false
+for kind in "$@"; do
+    case $kind in
+        qt-free) qt_free=true ;;
+        python) python=true ;;
+        "") ;;  # a kind the build does not have
+        *) echo "unknown build kind: $kind" >&2; exit 2 ;;
+    esac
+done
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -16,7 +28,7 @@ expected=(
     share/doc/velcor/changelog.gz
     share/lintian/overrides/velcor
 )
-if [ "${2:-}" != qt-free ]; then
+if ! $qt_free; then
     expected+=(
         bin/velcor
         share/man/man1/velcor.1.gz
@@ -24,6 +36,16 @@ if [ "${2:-}" != qt-free ]; then
         share/metainfo/org.example.velcor.Velcor.metainfo.xml
         share/icons/hicolor/48x48/apps/velcor.png
         share/icons/hicolor/scalable/apps/velcor.svg
+    )
+fi
+if $python; then
+    module=lib/python3/dist-packages/velcor
+    expected+=(
+        "$module/_velcor.$(/usr/bin/python3 -c 'import sysconfig; print(sysconfig.get_config_var("SOABI"))').so"
+        "$module/__init__.py"
+        "$module/_errors.py"
+        "$module/dask/__init__.py"
+        "$module/dask/__main__.py"
     )
 fi
 status=0
@@ -36,7 +58,7 @@ for program in velcor velcor-cli; do
         status=1
     fi
 done
-# The units are linked into the programs; nothing else is installed.
+# The units are linked into the programs and the module; nothing else is installed.
 extra=$(cd "$root" && find . -type f | sed 's|^\./||' | sort |
     grep -vxF -f <(printf '%s\n' "${expected[@]}") || true)
 if [ -n "$extra" ]; then
@@ -53,6 +75,15 @@ fi
 if [ -f "$icons/scalable/apps/velcor.svg" ]; then
     kind=$(file -b "$icons/scalable/apps/velcor.svg")
     [[ $kind == SVG* ]] || { echo "scalable icon is not SVG: $kind" >&2; status=1; }
+fi
+# The installed module is the one Debian's python3 imports from there, and it works.
+if $python; then
+    PYTHONPATH=$root/lib/python3/dist-packages /usr/bin/python3 -c '
+import sys, velcor
+assert velcor.__file__.startswith(sys.argv[1]), velcor.__file__
+assert velcor.sheet_name("walk.gif") == "walk.dib"
+import velcor.dask
+' "$root/lib/python3/dist-packages/velcor/" || { echo "the installed module does not import" >&2; status=1; }
 fi
 # The pages unpack and read as manual pages.
 for page in "$root"/share/man/man1/*.1.gz; do

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # package-install.sh BUILD SOURCE VERSION: builds the Debian package, checks it with lintian,
 # installs it into this machine with apt-get as a user would, runs the installed programs and
-# removes the package again. Needs root; CI runs it (label "package"), `make test` does not.
+# the Python module and removes the package again. Needs root; CI runs it (label "package"), `make test` does not.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
@@ -59,6 +59,18 @@ cp "$gif" "$scratch/walk.gif"
 cmp "$scratch/walk.dib" "$scratch/built.dib"
 echo "converted $(basename "$gif"): $(stat -c %s "$scratch/walk.dib") bytes, as the build's velcor-cli"
 
+# The module imports from Debian's folder for packaged modules, without PYTHONPATH, and its
+# sheet is the program's.
+if grep -q '^VELCOR_PYTHON:BOOL=ON$' "$build/CMakeCache.txt"; then
+    (cd "$scratch" && env -u PYTHONPATH /usr/bin/python3 -c '
+import velcor, velcor.dask
+assert velcor.__file__ == "/usr/lib/python3/dist-packages/velcor/__init__.py", velcor.__file__
+velcor.convert("walk.gif", "module.dib")
+')
+    cmp "$scratch/walk.dib" "$scratch/module.dib"
+    echo "the module converted $(basename "$gif") as velcor-cli does"
+fi
+
 # The desktop program starts with a file and keeps running (the capture under way) until it
 # is stopped.
 status=0
@@ -69,7 +81,8 @@ echo "== removing the package"
 DEBIAN_FRONTEND=noninteractive apt-get remove -o DPkg::Lock::Timeout=600 --purge -y -qq velcor >/dev/null
 installed=false
 for file in /usr/bin/velcor /usr/bin/velcor-cli /usr/share/man/man1/velcor-cli.1.gz \
-    /usr/share/applications/org.example.velcor.Velcor.desktop; do
+    /usr/share/applications/org.example.velcor.Velcor.desktop \
+    /usr/lib/python3/dist-packages/velcor; do
     [ ! -e "$file" ] || { echo "left behind after removal: $file" >&2; exit 1; }
 done
 echo "package installed, ran and was removed"
