@@ -20,7 +20,9 @@ public:
 
     uint8_t* Data() const;
 
-    // Gives up the block; Free(mapping) returns it to the system.
+    // The block as Free takes it. Release gives it up, to be returned to the system by
+    // Free(mapping) later.
+    TMapping* Mapping() const { return FMapping; }
     TMapping* Release();
     static void Free(TMapping* mapping);
 

@@ -143,9 +143,10 @@ py::tuple Frames(const std::filesystem::path& path, bool composed) {
     // frame is a view of it, so nothing is copied.
     const auto count = py::ssize_t(frames.DurationsMs.size());
     uint8_t* pixels = frames.Pixels.Data();
-    const py::capsule owner(frames.Pixels.Release(), [](void* block) {
+    const py::capsule owner(frames.Pixels.Mapping(), [](void* block) {
         TPixelBlock::Free(static_cast<TPixelBlock::TMapping*>(block));
     });
+    frames.Pixels.Release();
     const py::array_t<uint8_t> all({count, py::ssize_t(frames.Height), py::ssize_t(frames.Width),
                                     py::ssize_t(4)},
                                    pixels, owner);

@@ -7,7 +7,7 @@ import pytest
 from PIL import Image
 
 import velcor
-from conftest import DATA_GIFS, gif_id, small_gifs
+from conftest import CORPUS_GIFS, DATA_GIFS, gif_id, small_gifs
 
 # (name, keywords, the same options for velcor-cli)
 OPTION_SETS = [
@@ -64,7 +64,12 @@ def cells(sheet_png, data):
         yield pixels[rect["y"]:rect["y"] + rect["h"], rect["x"]:rect["x"] + rect["w"]]
 
 
-@pytest.mark.parametrize("gif", small_gifs(), ids=gif_id)
+# The screen recording's frames take more than a huge page together: its block is mapped on
+# its own rather than taken from the heap.
+LARGE_FRAMES = [gif for gif in CORPUS_GIFS if gif.name == "screencap-640x360x60.gif"]
+
+
+@pytest.mark.parametrize("gif", small_gifs() + LARGE_FRAMES, ids=gif_id)
 @pytest.mark.parametrize("mode", ["composed", "raw"])
 def test_frames_equal_the_sheets_cells(mode, gif, tmp_path):
     frames, durations = velcor.frames(gif, composed=mode == "composed")
