@@ -5,12 +5,15 @@ Both clusters stay up for the whole run and the measurements take turns (1 worke
 velcor-cli, each way of making tasks), so a load that other programs put on the machine falls
 on all of them alike; the medians are compared. Times are wall-clock (the workers are other
 processes). The overhead per file is what a file costs beyond the conversion itself:
-(workers x wall time - in-process conversion time) / files.
+(workers x wall time - in-process conversion time) / files. The processor time that the
+workers and this process (the client, with the LocalCluster's scheduler) spend per file is
+shown too: on a machine that other programs load, it tells what the wall times cannot.
 Exits 1 when two workers do not give at least GOAL times the throughput of one with the
 default tasks."""
 
 import os
 import pathlib
+import resource
 import shutil
 import statistics
 import subprocess
@@ -46,6 +49,24 @@ def timed(function):
     return time.perf_counter() - start
 
 
+def processor_seconds():
+    """Processor time (user and system) of this process so far, all its threads."""
+    usage = resource.getrusage(resource.RUSAGE_SELF)
+    return usage.ru_utime + usage.ru_stime
+
+
+def timed_on(client, function):
+    """Wall time of function, and the processor time it took in the workers and in this
+    process (the client and the LocalCluster's scheduler)."""
+    workers_before = client.run(processor_seconds)
+    here_before = processor_seconds()
+    wall = timed(function)
+    here = processor_seconds() - here_before
+    workers_after = client.run(processor_seconds)
+    workers = sum(workers_after[w] - workers_before[w] for w in workers_after)
+    return wall, workers, here
+
+
 def in_process(paths, out_dir):
     for path in paths:
         velcor.convert(path, out_dir / velcor.sheet_name(path))
@@ -71,20 +92,25 @@ def main(build, corpus):
         with LocalCluster(n_workers=1, threads_per_worker=1, dashboard_address=":0") as one, \
                 LocalCluster(n_workers=2, threads_per_worker=1, dashboard_address=":0") as two, \
                 Client(one) as client_one, Client(two) as client_two:
-            runs = {
-                "convert_many, 1 worker": lambda: on_cluster(client_one, paths, out, None),
-                "convert_many, 2 workers": lambda: on_cluster(client_two, paths, out, None),
-                "1 task a file, 1 worker": lambda: on_cluster(client_one, paths, out, 1),
-                "1 task a file, 2 workers": lambda: on_cluster(client_two, paths, out, 1),
-                "velcor-cli -j 2": lambda: subprocess.run(cli_command, check=True),
+            clusters = {
+                "convert_many, 1 worker": (client_one, None),
+                "convert_many, 2 workers": (client_two, None),
+                "1 task a file, 1 worker": (client_one, 1),
+                "1 task a file, 2 workers": (client_two, 1),
             }
+            runs = {name: (lambda client=client, each=each: timed_on(
+                        client, lambda: on_cluster(client, paths, out, each)))
+                    for name, (client, each) in clusters.items()}
+            runs["velcor-cli -j 2"] = lambda: (timed(lambda: subprocess.run(cli_command, check=True)),
+                                               None, None)
             for run in runs.values():  # the workers import and warm up
                 run()
-            times = {name: [] for name in runs}
+            measured = {name: [] for name in runs}
             for _ in range(ROUNDS):
                 for name, run in runs.items():
-                    times[name].append(timed(run))
-    median = {name: statistics.median(values) for name, values in times.items()}
+                    measured[name].append(run())
+    median = {name: statistics.median(wall for wall, _, _ in values)
+              for name, values in measured.items()}
     workers = {name: 1 if "1 worker" in name else 2 for name in runs}
 
     print(f"{FILES} small GIFs; load average {load_before:.1f} before, "
@@ -99,6 +125,12 @@ def main(build, corpus):
     row("velcor.convert in one process", serial, 1)
     for name in runs:
         row(name, median[name], workers[name])
+    print("processor time per file (medians): in the workers, and in the client with the "
+          "scheduler")
+    for name in clusters:
+        in_workers = statistics.median(w for _, w, _ in measured[name]) / FILES * 1000
+        in_client = statistics.median(c for _, _, c in measured[name]) / FILES * 1000
+        print(f"  {name:<32} {in_workers:6.2f}ms {in_client:6.2f}ms")
     grouped = median["convert_many, 1 worker"] / median["convert_many, 2 workers"]
     single = median["1 task a file, 1 worker"] / median["1 task a file, 2 workers"]
     print(f"2 workers against 1: {grouped:.2f}x throughput (one task a file: {single:.2f}x); "
