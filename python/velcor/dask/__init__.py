@@ -4,11 +4,12 @@ Every output is written into a work folder of its own GIF beside the outputs and
 place when complete, so a task that runs again after its worker was lost never leaves a
 half-written or stray file: the new attempt clears what the lost one left and writes anew.
 
-Small GIFs go to the cluster several to a task. A task costs the scheduler, the client and the
-worker about 3 ms of processor time on a 2-core machine, as much as converting a small GIF, so
-with one task per small file two workers beside the scheduler were no faster than one
-(0.8-1.3x). A task holds GIFs up to TASK_BYTES together, and no more than a quarter of the
-files per worker, so every worker still gets several tasks. Each GIF still has its own result
+Small GIFs go to the cluster several to a task. A task costs the client with the scheduler
+and the worker 3-5 ms of processor time on a 2-core machine, more than converting a small GIF
+(bench/dask-convert-many.sh, 200 small GIFs: with a task for each, the client and the
+scheduler took 3-3.9 ms a file and two workers gave 0.8-1.46x the throughput of one; grouped,
+0.4-0.9 ms a file). A task holds GIFs up to TASK_BYTES together, and no more than a quarter of
+the files per worker, so every worker still gets several tasks. Each GIF still has its own result
 and its own error; a task that fails as a whole (its worker died on every attempt) is sent
 again one GIF per task, so a GIF that kills its worker fails alone.
 """
@@ -140,7 +141,7 @@ def _failure(path, message):
 
 
 def _convert_one(path, out_dir, sheet, work_name, options):
-    """One task: converts into the task's own folder, then renames the sheet and then its
+    """One GIF: converts it into its own work folder, then renames the sheet and then its
     data file into ``out_dir``."""
     work = os.path.join(out_dir, work_name)
     shutil.rmtree(work, ignore_errors=True)  # left by an attempt on a lost worker
