@@ -6,6 +6,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <cstdio>
@@ -16,12 +17,17 @@
 
 namespace {
 
+// About how many bytes of bitmap rows go to the file in one call.
+constexpr int64_t RunBytes = 256 << 10;
+
 class TBitmapSheetFile : public TSheetImageFile {
 public:
     TBitmapSheetFile(const std::string& fileName, int width, int height, TRGBA fill,
                      TReplaceMode mode)
         : FFileName(fileName), FWriter(fileName, mode), FWidth(width), FHeight(height), FFill(fill),
-          FRowBytes(BitmapRowBytes(width, 24)), FRow(size_t(FRowBytes)) {
+          FRowBytes(BitmapRowBytes(width, 24)),
+          FRunRows(int(std::clamp<int64_t>(RunBytes / FRowBytes, 1, std::max(height, 1)))),
+          FRun(size_t(FRowBytes) * size_t(FRunRows)) {
         const int64_t headersSize = sizeof(TBitmapFileHeaders);
         const int64_t imageSize = FRowBytes * height;
         FWriter.Reserve(headersSize + imageSize);
@@ -31,13 +37,21 @@ public:
         FPixelsAt = headersSize;
     }
 
-    // Rows come from the top and the file holds them from the bottom, so each row goes to
-    // its own place in the file.
+    // Rows come from the top and the file holds them from the bottom: a run of rows is turned
+    // over in memory and written with one call where it ends up in the file. (One call a row
+    // took hibiscus.regular.gif's 24-bit sheet from 2.3 ms to 6.8 ms, three times the strip's.)
     void WriteRows(const TRGBA* rows, int count) override {
-        for (int row = 0; row < count; ++row, ++FNextRow) {
-            ToBGR(rows + size_t(row) * size_t(FWidth), FRow.data());
-            FWriter.Stream().SetPosition(FPixelsAt + int64_t(FHeight - 1 - FNextRow) * FRowBytes);
-            FWriter.Stream().WriteBuffer(FRow.data(), FRowBytes);
+        while (count > 0) {
+            const int run = std::min(count, FRunRows);
+            for (int row = 0; row < run; ++row)
+                ToBGR(rows + size_t(row) * size_t(FWidth),
+                      FRun.data() + size_t(run - 1 - row) * size_t(FRowBytes));
+            // The run's last row is the lowest of it in the file.
+            FWriter.Stream().SetPosition(FPixelsAt + int64_t(FHeight - FNextRow - run) * FRowBytes);
+            FWriter.Stream().WriteBuffer(FRun.data(), int64_t(run) * FRowBytes);
+            rows += size_t(run) * size_t(FWidth);
+            count -= run;
+            FNextRow += run;
         }
     }
 
@@ -62,7 +76,8 @@ private:
     int FHeight;
     TRGBA FFill;
     int64_t FRowBytes;
-    std::vector<uint8_t> FRow;  // zeroed: the padding stays 0
+    int FRunRows;
+    std::vector<uint8_t> FRun;  // zeroed: the rows' padding stays 0
     int64_t FPixelsAt = 0;
     int FNextRow = 0;
 };
@@ -94,7 +109,7 @@ public:
             png_write_info(FPng, FInfo);
         });
         FDeflater = std::make_unique<TPieceDeflater>(
-            CompressionLevel, PieceBytes, [this](const uint8_t* data, size_t size) {
+            Compression, PieceBytes, [this](const uint8_t* data, size_t size) {
                 Guarded([&] { png_write_chunk(FPng, PngChunk("IDAT"), data, size); });
             });
     }
@@ -137,7 +152,7 @@ private:
     // third to a half smaller, in half the time). Levels 1 to 5 are faster but miss the
     // matches one cell back: gifplayer-muybridge.gif grows from 0.96x ImageMagick's file at
     // level 6 to 1.25x at level 5 and 1.91x at level 3.
-    static constexpr int CompressionLevel = 6;
+    static constexpr TDeflateSettings Compression{6};
     static constexpr size_t PieceBytes = size_t(1) << 20;
 
     static png_const_bytep PngChunk(const char* name) {
