@@ -88,7 +88,7 @@ static_assert(sizeof(TRGBA) == 4, "a row of pixels is passed on as 4 bytes a pix
 // call into it goes through Guarded, which turns the jump into an exception.
 class TPngSheetFile : public TSheetImageFile {
 public:
-    TPngSheetFile(const std::string& fileName, int width, int height, TRGBA fill,
+    TPngSheetFile(const std::string& fileName, int width, int height, TRGBA fill, int cellCount,
                   TReplaceMode mode)
         : FFileName(fileName), FWriter(fileName, mode), FWidth(width), FFill(fill),
           FRow(1 + size_t(width) * 4) {
@@ -109,7 +109,7 @@ public:
             png_write_info(FPng, FInfo);
         });
         FDeflater = std::make_unique<TPieceDeflater>(
-            Compression, PieceBytes, [this](const uint8_t* data, size_t size) {
+            cellCount > 1 ? Thorough : Quick, PieceBytes, [this](const uint8_t* data, size_t size) {
                 Guarded([&] { png_write_chunk(FPng, PngChunk("IDAT"), data, size); });
             });
     }
@@ -149,10 +149,19 @@ public:
 private:
     // Frames of a GIF are flat colours that repeat from cell to cell: deflate finds them as
     // they stand, and the row filters only blur them (on the corpus, no filter gives files a
-    // third to a half smaller, in half the time). Levels 1 to 5 are faster but miss the
-    // matches one cell back: gifplayer-muybridge.gif grows from 0.96x ImageMagick's file at
-    // level 6 to 1.25x at level 5 and 1.91x at level 3.
-    static constexpr TDeflateSettings Compression{6};
+    // third to a half smaller, in half the time).
+    // Several cells need level 6, whose hash chains hold every position: the matches one cell
+    // or one loop of the animation back are missed by levels 1 to 5 (gifplayer-muybridge.gif
+    // grows from 1.06x ImageMagick's file to 1.25x at level 5 and 1.8x at level 1 even with
+    // long searches). Chains of 32 steps instead of 128 and a hash table of memLevel 6 (the
+    // window's slide rewrites it every 32 KiB) took a fifth off that file's time for files up
+    // to 10% larger: 1.06x ImageMagick's there, 0.69x and 0.93x on the corpus's other
+    // animations.
+    // One cell has nothing to repeat: level 1, searching 16 steps for matches of up to 258
+    // bytes, takes about half the time of the above for 2% to 7% more bytes (harvesters.gif:
+    // 0.46x ImageMagick's file).
+    static constexpr TDeflateSettings Thorough{6, 6, 8, 16, 258, 32};
+    static constexpr TDeflateSettings Quick{1, 6, 4, 16, 258, 16};
     static constexpr size_t PieceBytes = size_t(1) << 20;
 
     static png_const_bytep PngChunk(const char* name) {
@@ -208,6 +217,7 @@ std::unique_ptr<TSheetImageFile> CreateBitmapSheetFile(const std::string& fileNa
 }
 
 std::unique_ptr<TSheetImageFile> CreatePngSheetFile(const std::string& fileName, int width,
-                                                    int height, TRGBA fill, TReplaceMode mode) {
-    return std::make_unique<TPngSheetFile>(fileName, width, height, fill, mode);
+                                                    int height, TRGBA fill, int cellCount,
+                                                    TReplaceMode mode) {
+    return std::make_unique<TPngSheetFile>(fileName, width, height, fill, cellCount, mode);
 }

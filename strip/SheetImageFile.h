@@ -25,6 +25,7 @@ public:
 std::unique_ptr<TSheetImageFile> CreateBitmapSheetFile(const std::string& fileName, int width,
                                                        int height, TRGBA fill,
                                                        TReplaceMode mode = rmReplace);
+// cellCount: how many frames the sheet shows; the compression is chosen by it.
 std::unique_ptr<TSheetImageFile> CreatePngSheetFile(const std::string& fileName, int width,
-                                                    int height, TRGBA fill,
+                                                    int height, TRGBA fill, int cellCount,
                                                     TReplaceMode mode = rmReplace);

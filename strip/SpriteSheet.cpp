@@ -194,8 +194,10 @@ TSheetResult WriteSheet(TGIFImage& picture, const std::string& sheetFile,
     const TRGBA fill = FillFor(picture, options, png);
     const int width = int(result.Layout.Width);
     const int height = int(result.Layout.Height);
-    std::unique_ptr<TSheetImageFile> sheet = png ? CreatePngSheetFile(sheetFile, width, height, fill, mode)
-                                                 : CreateBitmapSheetFile(sheetFile, width, height, fill, mode);
+    const int cells = result.Layout.Count;
+    std::unique_ptr<TSheetImageFile> sheet =
+        png ? CreatePngSheetFile(sheetFile, width, height, fill, cells, mode)
+            : CreateBitmapSheetFile(sheetFile, width, height, fill, mode);
     TSheetBands(composer, result.Layout, result.Frames, options.Scale, raw, bandBytes).Write(*sheet);
     if (data)
         data->Stream().WriteBuffer(result.DataJson.data(), int64_t(result.DataJson.size()));
