@@ -47,10 +47,13 @@ public:
     TSheetBands(TFrameComposer& composer, const TSheetLayout& layout,
                 const std::vector<int>& frames, int scale, bool raw, long long bandBytes)
         : FComposer(composer), FLayout(layout), FFrames(frames), FScale(scale), FRaw(raw),
-          FWidth(int(layout.Width)) {
+          FWidth(int(layout.Width)),
+          FScreenIsBand(layout.Columns == 1 && scale == 1 && layout.Spacing == 0 &&
+                        layout.Margin == 0) {
         const long long rowBytes = (long long)FWidth * long(sizeof(TRGBA)) * scale;
         FSliceRows = int(std::clamp<long long>(bandBytes / rowBytes, 1, composer.Height()));
-        FBand.resize(size_t(FWidth) * size_t(FSliceRows) * size_t(scale));
+        if (!FScreenIsBand)
+            FBand.resize(size_t(FWidth) * size_t(FSliceRows) * size_t(scale));
     }
 
     void Write(TSheetImageFile& file) {
@@ -85,8 +88,14 @@ private:
             if (!shown && FRaw)
                 continue;  // a raw frame does not depend on the frames before it
             FComposer.Step(frame, top, bottom);
-            if (shown)
-                CopyCell(int(FLayout.CellLeft(cell)), top, bottom), ++cell;
+            if (!shown)
+                continue;
+            if (FScreenIsBand) {
+                file.WriteRows(FComposer.Row(top), rows);
+                return;
+            }
+            CopyCell(int(FLayout.CellLeft(cell)), top, bottom);
+            ++cell;
         }
         file.WriteRows(FBand.data(), rows);
     }
@@ -125,6 +134,11 @@ private:
     int FScale;
     bool FRaw;
     int FWidth;
+    // A sheet one cell wide at scale 1 without spacing or margin is the screen's rows one
+    // cell after the other: they go to the file as they stand, without a band, which saves
+    // its memory and a copy of every pixel (harvesters.gif's 24-bit sheet: 4 MiB, and a tenth
+    // of the time).
+    bool FScreenIsBand;
     int FSliceRows = 1;
     std::vector<TRGBA> FBand;
 };
