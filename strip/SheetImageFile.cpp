@@ -195,11 +195,10 @@ private:
     // window's slide rewrites it every 32 KiB) took a fifth off that file's time for files up
     // to 10% larger: 1.06x ImageMagick's there, 0.69x and 0.93x on the corpus's other
     // animations.
-    // One cell has nothing to repeat: level 1, searching 16 steps for matches of up to 258
-    // bytes, takes about half the time of the above for 2% to 7% more bytes (harvesters.gif:
-    // 0.46x ImageMagick's file).
+    // One cell has nothing to repeat: zlib's level 1 takes less than half the time of the
+    // above, for files 0.50x (harvesters.gif) to 0.62x (bricks-dither.gif) ImageMagick's.
     static constexpr TDeflateSettings Thorough{6, 6, 8, 16, 258, 32};
-    static constexpr TDeflateSettings Quick{1, 6, 4, 16, 258, 16};
+    static constexpr TDeflateSettings Quick{1, 6};
     static constexpr size_t PieceBytes = size_t(1) << 20;
 
     static png_const_bytep PngChunk(const char* name) {
