@@ -126,8 +126,8 @@ private:
 // call into it goes through Guarded, which turns the jump into an exception.
 class TPngSheetFile : public TSheetImageFile {
 public:
-    TPngSheetFile(const std::string& fileName, int width, int height, TRGBA fill, int cellCount,
-                  TReplaceMode mode)
+    TPngSheetFile(const std::string& fileName, int width, int height, TRGBA fill,
+                  TSheetRepeats repeats, TReplaceMode mode)
         : FFileName(fileName), FWriter(fileName, mode), FWidth(width), FFill(fill),
           FRow(1 + size_t(width) * 4) {
         FPng = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, &TPngSheetFile::OnError,
@@ -147,7 +147,7 @@ public:
             png_write_info(FPng, FInfo);
         });
         FDeflater = std::make_unique<TPieceDeflater>(
-            cellCount > 1 ? Thorough : Quick, PieceBytes, [this](const uint8_t* data, size_t size) {
+            repeats == TSheetRepeats::Many ? Thorough : Quick, PieceBytes, [this](const uint8_t* data, size_t size) {
                 Guarded([&] { png_write_chunk(FPng, PngChunk("IDAT"), data, size); });
             });
     }
@@ -188,15 +188,15 @@ private:
     // Frames of a GIF are flat colours that repeat from cell to cell: deflate finds them as
     // they stand, and the row filters only blur them (on the corpus, no filter gives files a
     // third to a half smaller, in half the time).
-    // Several cells need level 6, whose hash chains hold every position: the matches one cell
+    // Many repeats need level 6, whose hash chains hold every position: the matches one cell
     // or one loop of the animation back are missed by levels 1 to 5 (gifplayer-muybridge.gif
     // grows from 1.06x ImageMagick's file to 1.25x at level 5 and 1.8x at level 1 even with
     // long searches). Chains of 32 steps instead of 128 and a hash table of memLevel 6 (the
     // window's slide rewrites it every 32 KiB) took a fifth off that file's time for files up
     // to 10% larger: 1.06x ImageMagick's there, 0.69x and 0.93x on the corpus's other
     // animations.
-    // One cell has nothing to repeat: zlib's level 1 takes less than half the time of the
-    // above, for files 0.50x (harvesters.gif) to 0.62x (bricks-dither.gif) ImageMagick's.
+    // Where few pixels repeat, zlib's level 1 takes less than half the time of the above, for
+    // files 0.50x (harvesters.gif) to 0.76x (muybridge.gif) ImageMagick's.
     static constexpr TDeflateSettings Thorough{6, 6, 8, 16, 258, 32};
     static constexpr TDeflateSettings Quick{1, 6};
     static constexpr size_t PieceBytes = size_t(1) << 20;
@@ -254,7 +254,7 @@ std::unique_ptr<TSheetImageFile> CreateBitmapSheetFile(const std::string& fileNa
 }
 
 std::unique_ptr<TSheetImageFile> CreatePngSheetFile(const std::string& fileName, int width,
-                                                    int height, TRGBA fill, int cellCount,
+                                                    int height, TRGBA fill, TSheetRepeats repeats,
                                                     TReplaceMode mode) {
-    return std::make_unique<TPngSheetFile>(fileName, width, height, fill, cellCount, mode);
+    return std::make_unique<TPngSheetFile>(fileName, width, height, fill, repeats, mode);
 }

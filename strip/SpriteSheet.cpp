@@ -143,6 +143,22 @@ private:
     std::vector<TRGBA> FBand;
 };
 
+// Whether the cells' pixels repeat much. Not with one cell, nor when the GIF's own compressed
+// data take more than half a byte a pixel of the frames shown: those are photographs, where
+// long searches find little (the corpus's single pictures and muybridge.gif take 0.8 to 1.2
+// bytes a pixel, its other animations 0.007 to 0.09).
+TSheetRepeats RepeatsIn(TGIFImage& picture, const std::vector<int>& frames,
+                        const TFrameComposer& composer) {
+    if (frames.size() <= 1)
+        return TSheetRepeats::Few;
+    int64_t codeBytes = 0;
+    for (int index : frames)
+        if (const auto& code = picture.FrameAt(index).FrameData().FCodeStream)
+            codeBytes += code->Size();
+    const double pixels = double(frames.size()) * composer.Width() * composer.Height();
+    return double(codeBytes) > 0.5 * pixels ? TSheetRepeats::Few : TSheetRepeats::Many;
+}
+
 std::vector<TSheetFrameFacts> FrameFacts(TGIFImage& picture, const std::vector<int>& frames) {
     std::vector<TSheetFrameFacts> facts;
     for (int index : frames) {
@@ -208,9 +224,9 @@ TSheetResult WriteSheet(TGIFImage& picture, const std::string& sheetFile,
     const TRGBA fill = FillFor(picture, options, png);
     const int width = int(result.Layout.Width);
     const int height = int(result.Layout.Height);
-    const int cells = result.Layout.Count;
     std::unique_ptr<TSheetImageFile> sheet =
-        png ? CreatePngSheetFile(sheetFile, width, height, fill, cells, mode)
+        png ? CreatePngSheetFile(sheetFile, width, height, fill,
+                                 RepeatsIn(picture, result.Frames, composer), mode)
             : CreateBitmapSheetFile(sheetFile, width, height, fill, mode);
     TSheetBands(composer, result.Layout, result.Frames, options.Scale, raw, bandBytes).Write(*sheet);
     if (data)
