@@ -76,8 +76,9 @@ public:
     }
 
     // Rows come from the top and the file holds them from the bottom: a run of rows is turned
-    // over in memory and written with one call where it ends up in the file. (One call a row
-    // took hibiscus.regular.gif's 24-bit sheet from 2.3 ms to 6.8 ms, three times the strip's.)
+    // over in memory and written with one call where it ends up in the file. (A seek and a
+    // write a row took 885 system calls for hibiscus.regular.gif's 442 rows; its raw strip
+    // is written in 2.)
     void WriteRows(const TRGBA* rows, int count) override {
         while (count > 0) {
             const int run = std::min(count, FRunRows);
@@ -146,8 +147,9 @@ public:
                          PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
             png_write_info(FPng, FInfo);
         });
+        const TDeflateSettings& settings = repeats == TSheetRepeats::Many ? Thorough : Quick;
         FDeflater = std::make_unique<TPieceDeflater>(
-            repeats == TSheetRepeats::Many ? Thorough : Quick, PieceBytes, [this](const uint8_t* data, size_t size) {
+            settings, PieceBytes, [this](const uint8_t* data, size_t size) {
                 Guarded([&] { png_write_chunk(FPng, PngChunk("IDAT"), data, size); });
             });
     }

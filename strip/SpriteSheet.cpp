@@ -136,8 +136,8 @@ private:
     int FWidth;
     // A sheet one cell wide at scale 1 without spacing or margin is the screen's rows one
     // cell after the other: they go to the file as they stand, without a band, which saves
-    // its memory and a copy of every pixel (harvesters.gif's 24-bit sheet: 4 MiB, and a tenth
-    // of the time).
+    // its memory and a copy of every pixel (harvesters.gif's 24-bit sheet: 4 MiB less, and a
+    // tenth less wall-clock time).
     bool FScreenIsBand;
     int FSliceRows = 1;
     std::vector<TRGBA> FBand;

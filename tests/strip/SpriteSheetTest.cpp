@@ -302,8 +302,10 @@ TEST_F(SpriteSheetTest, BitmapSheetsShowThePngsPixels) {
     Load(picture, TGIFBuilder()
                       .Start(width, height, 4)
                       .GraphicControl(5, -1, 2).Frame(width, height, first)
-                      .GraphicControl(5, 0, 1).Frame(40, 600, std::vector<uint8_t>(24000, 3), 2, 0, false, 100, 50)
-                      .GraphicControl(5, 2, 0).Frame(150, 20, std::vector<uint8_t>(3000, 1), 2, 0, false, 0, 680)
+                      .GraphicControl(5, 0, 1)
+                      .Frame(40, 600, std::vector<uint8_t>(24000, 3), 2, 0, false, 100, 50)
+                      .GraphicControl(5, 2, 0)
+                      .Frame(150, 20, std::vector<uint8_t>(3000, 1), 2, 0, false, 0, 680)
                       .Trailer().Bytes());
     for (const std::string background : {"", "#102030"})
         for (const std::string layout : {"vertical", "horizontal", "grid"}) {
