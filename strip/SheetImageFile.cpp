@@ -198,7 +198,7 @@ private:
     // to 10% larger: 1.06x ImageMagick's there, 0.69x and 0.93x on the corpus's other
     // animations.
     // Where few pixels repeat, zlib's level 1 takes less than half the time of the above, for
-    // files 0.50x (harvesters.gif) to 0.76x (muybridge.gif) ImageMagick's.
+    // files 0.50x (harvesters.gif) to 0.62x (bricks-dither.gif) ImageMagick's.
     static constexpr TDeflateSettings Thorough{6, 6, 8, 16, 258, 32};
     static constexpr TDeflateSettings Quick{1, 6};
     static constexpr size_t PieceBytes = size_t(1) << 20;

@@ -143,20 +143,13 @@ private:
     std::vector<TRGBA> FBand;
 };
 
-// Whether the cells' pixels repeat much. Not with one cell, nor when the GIF's own compressed
-// data take more than half a byte a pixel of the frames shown: those are photographs, where
-// long searches find little (the corpus's single pictures and muybridge.gif take 0.8 to 1.2
-// bytes a pixel, its other animations 0.007 to 0.09).
-TSheetRepeats RepeatsIn(TGIFImage& picture, const std::vector<int>& frames,
-                        const TFrameComposer& composer) {
-    if (frames.size() <= 1)
-        return TSheetRepeats::Few;
-    int64_t codeBytes = 0;
-    for (int index : frames)
-        if (const auto& code = picture.FrameAt(index).FrameData().FCodeStream)
-            codeBytes += code->Size();
-    const double pixels = double(frames.size()) * composer.Width() * composer.Height();
-    return double(codeBytes) > 0.5 * pixels ? TSheetRepeats::Few : TSheetRepeats::Many;
+// Whether the cells' pixels may repeat each other. One cell has only its own pixels to repeat.
+// How well the GIF compressed its frames says nothing about the rest: a GIF's frames are
+// compressed each on its own, so the same photograph in every frame takes its full size each
+// time (noise-1920x1080x30.gif: 1.4 bytes a pixel in the GIF, yet level 1 made its sheet 3
+// times as large as level 6 did, 1.9 times ImageMagick's).
+TSheetRepeats RepeatsIn(const std::vector<int>& frames) {
+    return frames.size() <= 1 ? TSheetRepeats::Few : TSheetRepeats::Many;
 }
 
 std::vector<TSheetFrameFacts> FrameFacts(TGIFImage& picture, const std::vector<int>& frames) {
@@ -226,7 +219,7 @@ TSheetResult WriteSheet(TGIFImage& picture, const std::string& sheetFile,
     const int height = int(result.Layout.Height);
     std::unique_ptr<TSheetImageFile> sheet =
         png ? CreatePngSheetFile(sheetFile, width, height, fill,
-                                 RepeatsIn(picture, result.Frames, composer), mode)
+                                 RepeatsIn(result.Frames), mode)
             : CreateBitmapSheetFile(sheetFile, width, height, fill, mode);
     TSheetBands(composer, result.Layout, result.Frames, options.Scale, raw, bandBytes).Write(*sheet);
     if (data)
