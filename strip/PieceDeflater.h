@@ -11,37 +11,60 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <memory>
 #include <vector>
+
+// How zlib compresses: the level, the size of its hash table (memLevel) and, where not 0,
+// deflateTune's limits in place of the level's own.
+struct TDeflateSettings {
+    int Level = 6;
+    int MemLevel = 8;
+    int GoodLength = 0;
+    int MaxLazy = 0;
+    int NiceLength = 0;
+    int MaxChain = 0;
+};
 
 class TPieceDeflater {
 public:
     // Receives the compressed stream in order, on the thread that calls Write and Finish.
     using TSink = std::function<void(const uint8_t* data, size_t size)>;
 
-    TPieceDeflater(int level, size_t pieceBytes, TSink sink);
+    TPieceDeflater(const TDeflateSettings& settings, size_t pieceBytes, TSink sink);
+    TPieceDeflater(int level, size_t pieceBytes, TSink sink)
+        : TPieceDeflater(TDeflateSettings{level}, pieceBytes, std::move(sink)) {}
     // Waits for pieces still being compressed; their output is dropped.
-    ~TPieceDeflater() = default;
+    ~TPieceDeflater();
 
     void Write(const uint8_t* data, size_t size);
     // Compresses what is left and ends the stream.
     void Finish();
 
 private:
+    class TRawDeflate;
+
+    // A piece owns everything its compression uses. Its buffers and its zlib stream come back
+    // with it and serve the pieces after it: a fresh 1 MiB buffer and a fresh stream for each
+    // piece cost their page faults and clearing again, a tenth of the time on long sheets.
     struct TPiece {
-        std::vector<uint8_t> Compressed;
+        std::vector<uint8_t> Input;
+        std::vector<uint8_t> Dictionary;
+        std::vector<uint8_t> Compressed;  // its first CompressedSize bytes hold the output
+        size_t CompressedSize = 0;
         unsigned long Adler = 1;
-        size_t InputSize = 0;
+        std::unique_ptr<TRawDeflate> Deflate;
     };
 
     void Submit();
     void Deliver(size_t stillRunning);
-    static TPiece Compress(int level, std::vector<uint8_t> dictionary, std::vector<uint8_t> input);
+    TPiece NextPiece();
+    static TPiece Compress(TDeflateSettings settings, TPiece piece);
 
-    int FLevel;
+    TDeflateSettings FSettings;
     size_t FPieceBytes;
     TSink FSink;
-    std::vector<uint8_t> FPending;
-    std::vector<uint8_t> FDictionary;
+    TPiece FPending;
+    std::vector<TPiece> FSpare;  // delivered pieces whose buffers and stream can be used again
     unsigned long FAdler = 1;
     // Declared last so that it is destroyed first: the futures of std::async wait for
     // their pieces, which own everything they use.

@@ -25,6 +25,11 @@ public:
 std::unique_ptr<TSheetImageFile> CreateBitmapSheetFile(const std::string& fileName, int width,
                                                        int height, TRGBA fill,
                                                        TReplaceMode mode = rmReplace);
+// How much of a sheet's pixels repeat what came before; a PNG's compression searches for the
+// repeats only where there are many.
+enum class TSheetRepeats { Few, Many };
+
 std::unique_ptr<TSheetImageFile> CreatePngSheetFile(const std::string& fileName, int width,
                                                     int height, TRGBA fill,
+                                                    TSheetRepeats repeats,
                                                     TReplaceMode mode = rmReplace);

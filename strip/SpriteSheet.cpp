@@ -47,10 +47,13 @@ public:
     TSheetBands(TFrameComposer& composer, const TSheetLayout& layout,
                 const std::vector<int>& frames, int scale, bool raw, long long bandBytes)
         : FComposer(composer), FLayout(layout), FFrames(frames), FScale(scale), FRaw(raw),
-          FWidth(int(layout.Width)) {
+          FWidth(int(layout.Width)),
+          FScreenIsBand(layout.Columns == 1 && scale == 1 && layout.Spacing == 0 &&
+                        layout.Margin == 0) {
         const long long rowBytes = (long long)FWidth * long(sizeof(TRGBA)) * scale;
         FSliceRows = int(std::clamp<long long>(bandBytes / rowBytes, 1, composer.Height()));
-        FBand.resize(size_t(FWidth) * size_t(FSliceRows) * size_t(scale));
+        if (!FScreenIsBand)
+            FBand.resize(size_t(FWidth) * size_t(FSliceRows) * size_t(scale));
     }
 
     void Write(TSheetImageFile& file) {
@@ -85,8 +88,14 @@ private:
             if (!shown && FRaw)
                 continue;  // a raw frame does not depend on the frames before it
             FComposer.Step(frame, top, bottom);
-            if (shown)
-                CopyCell(int(FLayout.CellLeft(cell)), top, bottom), ++cell;
+            if (!shown)
+                continue;
+            if (FScreenIsBand) {
+                file.WriteRows(FComposer.Row(top), rows);
+                return;
+            }
+            CopyCell(int(FLayout.CellLeft(cell)), top, bottom);
+            ++cell;
         }
         file.WriteRows(FBand.data(), rows);
     }
@@ -125,9 +134,23 @@ private:
     int FScale;
     bool FRaw;
     int FWidth;
+    // A sheet one cell wide at scale 1 without spacing or margin is the screen's rows one
+    // cell after the other: they go to the file as they stand, without a band, which saves
+    // its memory and a copy of every pixel (harvesters.gif's 24-bit sheet: 4 MiB less, and a
+    // tenth less wall-clock time).
+    bool FScreenIsBand;
     int FSliceRows = 1;
     std::vector<TRGBA> FBand;
 };
+
+// Whether the cells' pixels may repeat each other. One cell has only its own pixels to repeat.
+// How well the GIF compressed its frames says nothing about the rest: a GIF's frames are
+// compressed each on its own, so the same photograph in every frame takes its full size each
+// time (noise-1920x1080x30.gif: 1.4 bytes a pixel in the GIF, yet level 1 made its sheet 3
+// times as large as level 6 did, 1.9 times ImageMagick's).
+TSheetRepeats RepeatsIn(const std::vector<int>& frames) {
+    return frames.size() <= 1 ? TSheetRepeats::Few : TSheetRepeats::Many;
+}
 
 std::vector<TSheetFrameFacts> FrameFacts(TGIFImage& picture, const std::vector<int>& frames) {
     std::vector<TSheetFrameFacts> facts;
@@ -194,8 +217,10 @@ TSheetResult WriteSheet(TGIFImage& picture, const std::string& sheetFile,
     const TRGBA fill = FillFor(picture, options, png);
     const int width = int(result.Layout.Width);
     const int height = int(result.Layout.Height);
-    std::unique_ptr<TSheetImageFile> sheet = png ? CreatePngSheetFile(sheetFile, width, height, fill, mode)
-                                                 : CreateBitmapSheetFile(sheetFile, width, height, fill, mode);
+    std::unique_ptr<TSheetImageFile> sheet =
+        png ? CreatePngSheetFile(sheetFile, width, height, fill,
+                                 RepeatsIn(result.Frames), mode)
+            : CreateBitmapSheetFile(sheetFile, width, height, fill, mode);
     TSheetBands(composer, result.Layout, result.Frames, options.Scale, raw, bandBytes).Write(*sheet);
     if (data)
         data->Stream().WriteBuffer(result.DataJson.data(), int64_t(result.DataJson.size()));

@@ -18,13 +18,14 @@ struct PieceCase {
     size_t PieceBytes;
     size_t WriteBytes; // the size of each Write call
     bool Noise;        // incompressible input instead of repeating rows
+    bool AllOnes = false;  // every byte 255: the largest sums the checksum adds up
 };
 
 std::vector<uint8_t> MakeInput(const PieceCase& c) {
     std::vector<uint8_t> input(c.InputBytes);
     std::mt19937 random(7);
     for (size_t i = 0; i < input.size(); ++i)
-        input[i] = c.Noise ? uint8_t(random()) : uint8_t((i % 1000) * 37 / 7);
+        input[i] = c.AllOnes ? 255 : c.Noise ? uint8_t(random()) : uint8_t((i % 1000) * 37 / 7);
     return input;
 }
 
@@ -77,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PieceCase{"ExactlyOnePiece", 4096, 4096, 4096, false},
                     PieceCase{"ManyPiecesSplitWrites", 300000, 4096, 777, false},
                     PieceCase{"PiecesLargerThanTheWindow", 200000, 50000, 65536, false},
-                    PieceCase{"IncompressiblePieces", 100000, 8192, 3000, true}),
+                    PieceCase{"IncompressiblePieces", 100000, 8192, 3000, true},
+                    PieceCase{"LongPiecesOfOnes", 300007, 65539, 70001, false, true}),
     [](const testing::TestParamInfo<PieceCase>& info) { return info.param.Name; });
 
 TEST(PieceDeflater, ErrorInTheSinkReachesTheCaller) {

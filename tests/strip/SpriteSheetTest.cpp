@@ -290,6 +290,45 @@ TEST_F(SpriteSheetTest, BitmapSheetsFillTransparentPixels) {
     }
 }
 
+// Sheets whose rows take more than one write in the bitmap, in a layout one cell wide (whose
+// rows go out without a band) and in two others: the bitmap shows the PNG's pixels, with
+// black where the PNG is transparent, or the background asked for in both.
+TEST_F(SpriteSheetTest, BitmapSheetsShowThePngsPixels) {
+    constexpr int width = 150, height = 700;  // 450 bytes a row: 700 rows are over 256 KiB
+    std::vector<uint8_t> first(size_t(width) * height);
+    for (size_t i = 0; i < first.size(); ++i)
+        first[i] = uint8_t(i * 7 % 13 % 4);
+    TGIFImage picture;
+    Load(picture, TGIFBuilder()
+                      .Start(width, height, 4)
+                      .GraphicControl(5, -1, 2).Frame(width, height, first)
+                      .GraphicControl(5, 0, 1)
+                      .Frame(40, 600, std::vector<uint8_t>(24000, 3), 2, 0, false, 100, 50)
+                      .GraphicControl(5, 2, 0)
+                      .Frame(150, 20, std::vector<uint8_t>(3000, 1), 2, 0, false, 0, 680)
+                      .Trailer().Bytes());
+    for (const std::string background : {"", "#102030"})
+        for (const std::string layout : {"vertical", "horizontal", "grid"}) {
+            TSheetOptions options = Options({{"frames", "composed"}, {"layout", layout}});
+            if (!background.empty())
+                ParseSheetOption(options, "background", background);
+            WriteSheet(picture, (FFolder / "rows.png").string(), options, "rows");
+            WriteSheet(picture, (FFolder / "rows.dib").string(), options, "rows");
+            const TImage png = ReadPng(FFolder / "rows.png");
+            const TImage bitmap = ReadBitmap(FFolder / "rows.dib");
+            ASSERT_EQ(bitmap.Width, png.Width) << layout;
+            ASSERT_EQ(bitmap.Height, png.Height) << layout;
+            ASSERT_GE(bitmap.Height, height) << layout;
+            size_t filled = 0;
+            for (size_t i = 0; i < png.Pixels.size(); ++i) {
+                const TRGBA expected = png.Pixels[i].A == 0 ? TRGBA{0, 0, 0, 255} : png.Pixels[i];
+                filled += expected == TRGBA{0x10, 0x20, 0x30, 255};
+                ASSERT_EQ(bitmap.Pixels[i], expected) << layout << background << " at " << i;
+            }
+            EXPECT_EQ(filled > 0, !background.empty()) << layout << background;
+        }
+}
+
 // Frame 1 of an optimised GIF, alone in the sheet, is still the whole picture.
 TEST_F(SpriteSheetTest, RawFramesStayFragments) {
     const fs::path file = FFolder / "raw.png";
