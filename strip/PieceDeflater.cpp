@@ -2,66 +2,19 @@
 
 #include "platform/core/Exceptions.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
-
-#if defined(__x86_64__)
-#include <tmmintrin.h>
-#endif
 
 #include <algorithm>
 #include <utility>
 
 namespace {
 
-// The Adler-32 of a piece, 16 bytes at a time with SSSE3 where the processor has it: zlib's
+// The Adler-32 of a piece through libdeflate, which uses the processor's vector units: zlib's
 // own runs at 2.7 GB/s here and took 12% of the time of gifplayer-muybridge.gif's PNG sheet
-// (214 MB of pixels); this one runs at 9 to 15 GB/s.
-//
-// Over a block of n bytes x[0..n-1], s1 grows by the sum of the bytes and s2 by n times s1
-// plus the sum of (n - i) * x[i]. In groups of 16 that is, for each group, 16 times the sum
-// of the bytes before it in the block plus its bytes weighted 16 down to 1. Blocks are kept
-// short enough that no 32-bit lane overflows before the sums are reduced modulo 65521.
-#if defined(__x86_64__)
-__attribute__((target("ssse3"))) uLong Adler32WithSSSE3(uLong adler, const uint8_t* data,
-                                                       size_t size) {
-    constexpr uint64_t Base = 65521;
-    constexpr size_t BlockBytes = 346 * 16;
-    uint64_t s1 = adler & 0xFFFF, s2 = (adler >> 16) & 0xFFFF;
-    const __m128i weights = _mm_setr_epi8(16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
-    const __m128i ones = _mm_set1_epi16(1);
-    const auto total = [](__m128i lanes) {
-        uint32_t values[4];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(values), lanes);
-        return uint64_t(values[0]) + values[1] + values[2] + values[3];
-    };
-    while (size >= 16) {
-        const size_t block = std::min(size, BlockBytes) & ~size_t(15);
-        __m128i sums = _mm_setzero_si128();      // of the bytes so far in the block
-        __m128i before = _mm_setzero_si128();    // of sums before each group
-        __m128i weighted = _mm_setzero_si128();  // of each group's bytes by their weights
-        for (size_t at = 0; at < block; at += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-            before = _mm_add_epi32(before, sums);
-            sums = _mm_add_epi32(sums, _mm_sad_epu8(bytes, _mm_setzero_si128()));
-            weighted =
-                _mm_add_epi32(weighted, _mm_madd_epi16(_mm_maddubs_epi16(bytes, weights), ones));
-        }
-        s2 = (s2 + block * s1 + 16 * total(before) + total(weighted)) % Base;
-        s1 = (s1 + total(sums)) % Base;
-        data += block;
-        size -= block;
-    }
-    return adler32(uLong(s2 << 16 | s1), data, uInt(size));
-}
-#endif
-
+// (214 MB of pixels).
 uLong Adler32(const uint8_t* data, size_t size) {
-#if defined(__x86_64__)
-    static const bool available = __builtin_cpu_supports("ssse3");
-    if (available)
-        return Adler32WithSSSE3(1, data, size);
-#endif
-    return adler32(1, data, uInt(size));
+    return libdeflate_adler32(1, data, size);
 }
 
 constexpr size_t WindowBytes = 32768;
