@@ -30,6 +30,28 @@ int BitmapBitsFor(int colorBits) {
     RaiseInvalidGraphicOperation(GIFMessage(gmWrongColorCount));
 }
 
+// The colour table of a frame's bitmap: the frame's colours as blue, green, red, 0; entries
+// that the frame's table does not fill are grey 128 in all four bytes.
+void FillBitmapColors(const TGIFColorSet& frameColors, TRGBQuad (&colors)[256]) {
+    std::memset(colors, 0x80, sizeof colors);
+    const int used = std::clamp<int>(frameColors.Count, 0, 256);
+    for (int index = 0; index < used; ++index) {
+        const uint8_t* rgb = frameColors.RGB[index];
+        colors[index] = TRGBQuad{rgb[2], rgb[1], rgb[0], 0};
+    }
+}
+
+// The pixel bytes of a frame's bitmap at the given bits per pixel, or raises
+// EOutOfResources when the bitmap would be too large.
+int64_t BitmapImageBytes(const TGIFItem& data, int bits) {
+    const int width = data.FFrameSize.X;
+    const int height = data.FFrameSize.Y;
+    const int64_t imageSize = BitmapRowBytes(std::max(width, 0), bits) * std::max(height, 0);
+    if (width < 0 || height < 0 || imageSize > MaxSurfaceBytes)
+        RaiseOutOfResources(GIFMessage(gmBitmapCannotBeMade));
+    return imageSize;
+}
+
 } // namespace
 
 TGIFFrame::TGIFFrame(TGIFImage* owner) : FOwnerImage(owner) {
@@ -69,9 +91,10 @@ TBitmap& TGIFFrame::AsBitmap() {
         return *FFrameBitmap;
     const int64_t charged = ChargeDecoding();
     try {
-        TMemoryStream stream;
-        BuildBitmapStream(stream);
-        LoadBitmapStream(stream);
+        std::unique_ptr<TSurface> surface = StartSurface();
+        bool damaged = false;
+        DecodePixels(SurfacePixels(surface.get()), true, damaged);
+        LoadSurface(std::move(surface), damaged);
     } catch (...) {
         ReleaseDecoding(charged);
         throw;
@@ -118,8 +141,36 @@ bool TGIFFrame::NeedsDecoding() const {
     return !(FFrameBitmap && !FFrameBitmap->Empty()) && FFrameData->FCodeStream;
 }
 
-void TGIFFrame::LoadBitmapStream(TMemoryStream& stream) {
-    FFrameBitmap->LoadFromStream(stream);
+std::unique_ptr<TSurface> TGIFFrame::StartSurface() {
+    TGIFItem& data = *FFrameData;
+    const int bits = BitmapBitsFor(data.FColorBits);
+    std::unique_ptr<TSurface> surface;
+    if (BitmapImageBytes(data, bits) > 0) {
+        TRGBQuad colors[256];
+        FillBitmapColors(data.FFrameColors, colors);
+        surface = TSurface::Create(data.FFrameSize.X, data.FFrameSize.Y, bits, nullptr, colors,
+                                   1 << bits);
+        if (!surface)
+            RaiseOutOfResources(GIFMessage(gmBitmapCannotBeMade));
+    }
+    if (!data.FCodeStream)
+        RaiseReadError();
+    data.FCodeStream->SetPosition(0);
+    return surface;
+}
+
+uint8_t* TGIFFrame::SurfacePixels(TSurface* surface) {
+    // A frame without pixels still runs the decoder, which finds damage and read errors; it
+    // writes nothing then.
+    static uint8_t none[4];
+    return surface ? surface->Bits() : none;
+}
+
+void TGIFFrame::LoadSurface(std::unique_ptr<TSurface> surface, bool damaged) {
+    FDamaged = FDamaged || damaged;
+    const TGIFItem& data = *FFrameData;
+    FFrameBitmap->LoadFromSurface(data.FFrameSize.X, data.FFrameSize.Y,
+                                  BitmapBitsFor(data.FColorBits), std::move(surface));
     // The device-dependent form keeps a paletted bitmap's compact pixels and draws fastest.
     if (!FFrameBitmap->Monochrome())
         FFrameBitmap->SetHandleType(bmDDB);
@@ -130,10 +181,7 @@ uint8_t* TGIFFrame::StartBitmapStream(TMemoryStream& stream) {
     const int bits = BitmapBitsFor(data.FColorBits);
     const int width = data.FFrameSize.X;
     const int height = data.FFrameSize.Y;
-    const int64_t rowBytes = BitmapRowBytes(std::max(width, 0), bits);
-    const int64_t imageSize = rowBytes * std::max(height, 0);
-    if (width < 0 || height < 0 || imageSize > MaxSurfaceBytes)
-        RaiseOutOfResources(GIFMessage(gmBitmapCannotBeMade));
+    const int64_t imageSize = BitmapImageBytes(data, bits);
     const int colorCount = 1 << bits;
     const int64_t pixelOffset = int64_t(sizeof(TBitmapFileHeaders)) + 4 * int64_t(colorCount);
 
@@ -147,14 +195,8 @@ uint8_t* TGIFFrame::StartBitmapStream(TMemoryStream& stream) {
         MakeBitmapFileHeaders(width, height, bits, pixelOffset, imageSize);
     std::memcpy(memory, &headers, sizeof headers);
 
-    // Entries the frame's table does not fill are grey 128.
     TRGBQuad colors[256];
-    std::memset(colors, 0x80, sizeof colors);
-    const int used = std::clamp<int>(data.FFrameColors.Count, 0, 256);
-    for (int index = 0; index < used; ++index) {
-        const uint8_t* rgb = data.FFrameColors.RGB[index];
-        colors[index] = TRGBQuad{rgb[2], rgb[1], rgb[0], 0};
-    }
+    FillBitmapColors(data.FFrameColors, colors);
     std::memcpy(memory + sizeof headers, colors,
                 sizeof(TRGBQuad) * size_t(colorCount));
 

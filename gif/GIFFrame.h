@@ -106,14 +106,23 @@ class TGIFFrame : public TPersistent {
     uint8_t* StartBitmapStream(TMemoryStream& stream);
     void DecodePixels(uint8_t* pixels, bool reportProgress, bool& damaged) const;
     void EndBitmapStream(TMemoryStream& stream, bool damaged);
+    // AsBitmap's steps, which make the bitmap that the built stream would load without the
+    // stream (its headers, its colour table read back, a second copy of the pixels): cheap
+    // enough for pictures of many small frames. StartSurface checks and makes the zero-filled
+    // pixels with the stream's colour table (null for a frame of width or height 0) and puts
+    // the compressed data's position at its start; DecodePixels fills SurfacePixels (the
+    // surface's, or a place for none); LoadSurface records the damage and gives the pixels
+    // to the bitmap as loading the stream would.
+    std::unique_ptr<TSurface> StartSurface();
+    static uint8_t* SurfacePixels(TSurface* surface);
+    void LoadSurface(std::unique_ptr<TSurface> surface, bool damaged);
     // Whether AsBitmap would decode: no bitmap with pixels yet, and compressed data.
     bool NeedsDecoding() const;
-    // Loads the bitmap from a built stream (the last step of AsBitmap).
-    void LoadBitmapStream(TMemoryStream& stream);
     // The owner's memory budget around a decoding: ChargeDecoding books what decoding needs
-    // at its peak (the pixels twice: the built stream and the bitmap) or raises
-    // EOutOfResources; SettleDecoding keeps what the finished bitmap holds, ReleaseDecoding
-    // gives everything back after a failure.
+    // at its peak or raises EOutOfResources; SettleDecoding keeps what the finished bitmap
+    // holds, ReleaseDecoding gives everything back after a failure. The peak is booked as
+    // the pixels twice (a built stream and the bitmap), so that the budget's limits stay the
+    // same whether a bitmap is made through a stream or straight from its surface.
     int64_t ChargeDecoding();
     void SettleDecoding(int64_t charged);
     void ReleaseDecoding(int64_t charged);

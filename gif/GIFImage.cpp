@@ -205,12 +205,11 @@ bool TGIFImage::CanDecodeSideBySide(int index) {
 // Frames index and index + 1: the helper thread runs the second one's decoder while this
 // thread decodes the first; both bitmaps are then loaded here, in frame order, and errors
 // come out as they would one frame after the other. False (nothing done) when the second
-// frame's bitmap stream cannot be set up; AsBitmap then meets the same error in turn.
+// frame's pixels cannot be set up; AsBitmap then meets the same error in turn.
 bool TGIFImage::DecodeSideBySide(int index, TWorkerThread& helper) {
     TGIFFrame& first = FrameAt(index);
     TGIFFrame& second = FrameAt(index + 1);
-    TMemoryStream secondStream;
-    uint8_t* secondPixels = nullptr;
+    std::unique_ptr<TSurface> secondSurface;
     int64_t secondCharge = 0;
     try {
         secondCharge = second.ChargeDecoding();
@@ -218,11 +217,12 @@ bool TGIFImage::DecodeSideBySide(int index, TWorkerThread& helper) {
         return false;
     }
     try {
-        secondPixels = second.StartBitmapStream(secondStream);
+        secondSurface = second.StartSurface();
     } catch (...) {
         second.ReleaseDecoding(secondCharge);
         return false;
     }
+    uint8_t* const secondPixels = TGIFFrame::SurfacePixels(secondSurface.get());
     bool secondDamaged = false;
     std::exception_ptr secondError;
     {
@@ -246,9 +246,8 @@ bool TGIFImage::DecodeSideBySide(int index, TWorkerThread& helper) {
         second.ReleaseDecoding(secondCharge);
         std::rethrow_exception(secondError);
     }
-    second.EndBitmapStream(secondStream, secondDamaged);
     try {
-        second.LoadBitmapStream(secondStream);
+        second.LoadSurface(std::move(secondSurface), secondDamaged);
     } catch (...) {
         second.ReleaseDecoding(secondCharge);
         throw;

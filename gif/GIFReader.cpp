@@ -89,6 +89,36 @@ std::unique_ptr<TExtension> ReadExtension(TStream& stream, const TChargeMemory& 
 // included, one block at a time as the stream gives them. A block cut short is left out and
 // marks the frame damaged, as does data without any block.
 void CopyDataSubBlocks(TStream& stream, TMemoryStream& codeStream, bool& damaged) {
+    // A stream in memory is measured where it lies and copied in one piece: for pictures of
+    // many small frames the copying block by block cost as much as decoding their pixels.
+    if (auto* memory = dynamic_cast<TMemoryStream*>(&stream)) {
+        const uint8_t* bytes = memory->Memory();
+        const int64_t size = memory->Size();
+        const int64_t start = memory->Position();
+        int64_t end = start;
+        bool cutShort = false;
+        for (;;) {
+            if (end >= size) {
+                damaged = damaged || end == start;
+                break;
+            }
+            const int64_t length = bytes[end];
+            if (length > size - end - 1) {
+                damaged = true;
+                cutShort = true;
+                break;
+            }
+            end += 1 + length;
+            if (length == 0)
+                break;
+        }
+        codeStream.ReadFrom(stream, end - start);
+        // A block cut short is read to the end of the stream, as the copy block by block does.
+        if (cutShort)
+            memory->SetPosition(size);
+        codeStream.ShrinkToFit();
+        return;
+    }
     uint8_t block[256];
     bool anyBlock = false;
     for (;;) {

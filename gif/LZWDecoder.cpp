@@ -185,24 +185,25 @@ constexpr int64_t OutputBytes = 16384;
 constexpr int64_t OutputSlack = StackLimit + 16;
 
 
-// The string table, one array per field so that a code indexes each of them directly. The
-// string of a code is known when its Length is above 0: made since the last clear code from a
-// known code (or a root). Its indices are then written eight at a time: Piece holds the
-// string's last (Length - 1) % 8 + 1 indices, Rest the code whose string is all before them (a
-// multiple of 8 long). Prefix and Suffix are the table as the GIF standard has it; only
-// strings that are not known are walked through them (a stale entry from before a clear code,
-// a chain that may loop), checked at every step. Made without clearing: the decoder clears
-// what it reads (see RunDecoder). Each array has one entry more than codes exist: EndOfData
-// looks up an entry that never holds a string.
+// The string table, one array per kind of field so that a code indexes each of them directly,
+// with the fields that are read together packed into one word. The string of a code is known
+// when its length is above 0: made since the last clear code from a known code (or a root).
+// Its indices are then written eight at a time: Piece holds the string's last
+// (length - 1) % 8 + 1 indices (the first in the lowest byte, 0 above the last), the rest
+// code the code whose string is all before them (a multiple of 8 long). Prefix and suffix are
+// the table as the GIF standard has it; only strings that are not known are walked through
+// them (a stale entry from before a clear code, a chain that may loop), checked at every step.
+// Made without clearing: the decoder clears what it reads (see RunDecoder). Each array has one
+// entry more than codes exist: EndOfData looks up an entry that never holds a string.
 struct TDecoderTables {
-    uint16_t Length[TableSize + 1];
-    uint16_t Rest[TableSize + 1];
-    uint16_t Prefix[TableSize + 1];
-    uint8_t Suffix[TableSize + 1];
-    uint8_t Piece[TableSize + 1][8];
+    uint32_t Info[TableSize + 1]; // the length in the low 16 bits, the rest code above
+    uint32_t Link[TableSize + 1]; // the prefix in the low 16 bits, the suffix above
+    uint64_t Piece[TableSize + 1];
     uint8_t Stack[StackLimit + 8];
     uint8_t Buffer[BufferBytes + 8];
     uint8_t Output[OutputBytes + OutputSlack];
+    // What the roots were last set up for (see RunDecoder); 0 for not yet.
+    uint32_t RootsKey = 0;
 };
 
 // The tables are large (about 90 KB) and need no clearing, so each thread keeps one set for
@@ -276,13 +277,12 @@ void ReportRunning(TDecodeState& state, uint32_t code, const TCodeReader& reader
 inline uint32_t WriteString(const TDecoderTables& tables, uint32_t code, uint32_t length,
                             uint8_t* out) {
     uint32_t pieceAt = (length - 1) & ~7u;
-    uint64_t piece;
-    std::memcpy(&piece, tables.Piece[code], 8);
+    uint64_t piece = tables.Piece[code];
     std::memcpy(out + pieceAt, &piece, 8);
     while (pieceAt != 0) {
         pieceAt -= 8;
-        code = tables.Rest[code];
-        std::memcpy(&piece, tables.Piece[code], 8);
+        code = tables.Info[code] >> 16;
+        piece = tables.Piece[code];
         std::memcpy(out + pieceAt, &piece, 8);
     }
     // The piece written last begins the string.
@@ -301,8 +301,9 @@ uint32_t WriteCheckedChain(TDecoderTables& tables, uint32_t chain, bool hasTail,
     while (chain >= clear) {
         if (top - stack > StackLimit)
             return 0;
-        *top++ = tables.Suffix[chain];
-        chain = tables.Prefix[chain];
+        const uint32_t link = tables.Link[chain];
+        *top++ = uint8_t(link >> 16);
+        chain = link & 0xFFFF;
     }
     *top++ = uint8_t(chain & pixelMask);
     const auto count = uint32_t(top - stack);
@@ -315,18 +316,16 @@ uint32_t WriteCheckedChain(TDecoderTables& tables, uint32_t chain, bool hasTail,
 inline void MakeEntry(TDecoderTables& tables, uint32_t code, uint32_t oldCode, uint32_t first) {
     // Everything of oldCode is read before code is written: oldCode may be code itself (a code
     // far beyond the table, unknown and so never followed).
-    const uint32_t oldLength = tables.Length[oldCode];
-    const uint32_t oldRest = tables.Rest[oldCode];
-    uint64_t oldPiece;
-    std::memcpy(&oldPiece, tables.Piece[oldCode], 8);
-    // The old piece, one index longer; a full old piece starts a new one after it.
-    const uint32_t inPiece = oldLength % 8;
-    std::memcpy(tables.Piece[code], &oldPiece, 8);
-    tables.Piece[code][inPiece] = uint8_t(first);
-    tables.Rest[code] = uint16_t(inPiece != 0 ? oldRest : oldCode);
-    tables.Length[code] = uint16_t(oldLength != 0 ? oldLength + 1 : 0);
-    tables.Prefix[code] = uint16_t(oldCode);
-    tables.Suffix[code] = uint8_t(first);
+    const uint32_t oldInfo = tables.Info[oldCode];
+    const uint64_t oldPiece = tables.Piece[oldCode];
+    // The old piece, one index longer; a full old piece (or none) starts a new one.
+    const uint32_t inPiece = oldInfo % 8;
+    const uint64_t piece = uint64_t(first) << (8 * inPiece);
+    tables.Piece[code] = inPiece != 0 ? oldPiece | piece : piece;
+    const uint32_t oldLength = oldInfo & 0xFFFF;
+    tables.Info[code] = inPiece != 0 ? oldInfo + 1
+                                     : oldCode << 16 | (oldLength != 0 ? oldLength + 1 : 0);
+    tables.Link[code] = oldCode | first << 16;
 }
 
 template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
@@ -396,28 +395,33 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
     // Entries nobody has made read as 0 (and so unknown). Codes and prefixes stay below
     // 2^(widest code size so far), so the table is cleared only up to there, and further as
     // codes grow: a small frame does not pay for clearing all 4096 entries. Beyond the next
-    // free code every Length stays 0, which a clear code restores for the entries it drops.
-    // Pieces are read only for known strings, and roots only for their Length and Piece.
+    // free code every length stays 0, which a clear code restores for the entries it drops.
+    // Pieces are read only for known strings, and roots only for their Info and Piece.
     uint32_t clearedLimit = clear;
     auto clearTableUpTo = [&](uint32_t limit) {
         if (limit <= clearedLimit)
             return;
         const size_t count = limit - clearedLimit;
-        std::memset(tables.Length + clearedLimit, 0, count * sizeof *tables.Length);
-        std::memset(tables.Rest + clearedLimit, 0, count * sizeof *tables.Rest);
-        std::memset(tables.Prefix + clearedLimit, 0, count * sizeof *tables.Prefix);
-        std::memset(tables.Suffix + clearedLimit, 0, count * sizeof *tables.Suffix);
+        std::memset(tables.Info + clearedLimit, 0, count * sizeof *tables.Info);
+        std::memset(tables.Link + clearedLimit, 0, count * sizeof *tables.Link);
         clearedLimit = limit;
     };
     clearTableUpTo(growAt);
-    tables.Length[EndOfData] = 0;
+    tables.Info[EndOfData] = 0;
     // Roots are one index each. After a repaired minimum code size they stay unknown too, so
-    // that every code but a clear code takes the slow way, which ends the decoding.
+    // that every code but a clear code takes the slow way, which ends the decoding. A frame
+    // writes nothing else below its clear code, so the roots that the last frame on these
+    // tables set up for the same clear code, mask and length are still there: frames of one
+    // picture mostly share them, and setting up 256 roots costs about as much as decoding a
+    // hundred pixels.
     const uint16_t rootLength = repairedCodeSize ? 0 : 1;
-    for (uint32_t root = 0; root < clear; ++root) {
-        tables.Length[root] = rootLength;
-        tables.Rest[root] = 0;
-        tables.Piece[root][0] = uint8_t(root & pixelMask);
+    const uint32_t rootsKey = clear | pixelMask << 16 | uint32_t(rootLength) << 24;
+    if (tables.RootsKey != rootsKey) {
+        for (uint32_t root = 0; root < clear; ++root) {
+            tables.Info[root] = rootLength;
+            tables.Piece[root] = root & pixelMask;
+        }
+        tables.RootsKey = rootsKey;
     }
 
     uint8_t* const outStart = tables.Output;
@@ -452,13 +456,13 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
                 break;
             limit = limitFor();
         }
-        const uint32_t length = tables.Length[code];
+        const uint32_t length = tables.Info[code] & 0xFFFF;
         if (length != 0) [[likely]] {
             first = WriteString(tables, code, length, out);
             out += length;
         } else if (code == clear) {
             // Codes at and above the new next free code go back to unknown.
-            std::memset(tables.Length + clear + 2, 0, (nextFree - clear - 2) * sizeof(uint16_t));
+            std::memset(tables.Info + clear + 2, 0, (nextFree - clear - 2) * sizeof *tables.Info);
             codeSize = startCodeSize;
             codeMask = (1u << startCodeSize) - 1;
             growAt = codeMask + 1;
@@ -490,7 +494,7 @@ template <int Bits, bool Report> void RunDecoder(TDecodeState& state) {
             // A code not yet in the table stands for the previous string followed by that
             // string's first index (the tail); any other unknown code is its own chain.
             const bool notInTable = code >= nextFree;
-            const uint32_t oldLength = tables.Length[oldCode];
+            const uint32_t oldLength = tables.Info[oldCode] & 0xFFFF;
             if (notInTable && oldLength != 0) {
                 const uint32_t tail = first;
                 first = WriteString(tables, oldCode, oldLength, out);

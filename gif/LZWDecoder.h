@@ -1,6 +1,6 @@
 #pragma once
 // The LZW decoder of GIF frames: compressed data in, colour indices out. Only the frame code
-// calls it (TGIFFrame::BuildBitmapStream).
+// calls it (TGIFFrame).
 #include "gif/LZWProgress.h"
 
 #include <cstdint>

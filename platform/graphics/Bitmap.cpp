@@ -456,6 +456,11 @@ void TBitmap::LoadFromStream(TStream& stream) {
     TakeLoaded(loaded.Width, loaded.Height, loaded.BitCount, std::move(loaded.Surface));
 }
 
+void TBitmap::LoadFromSurface(int width, int height, int bitCount,
+                              std::unique_ptr<TSurface> surface) {
+    TakeLoaded(width, height, bitCount, std::move(surface));
+}
+
 void TBitmap::SaveToStream(TStream& stream) {
     if (!FSurface)
         return;

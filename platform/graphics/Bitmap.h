@@ -62,6 +62,10 @@ public:
     // EInvalidGraphic "Bitmap image is not valid"; a picture of more than 1 GiB:
     // EOutOfResources "Bitmap cannot be made"; a short stream: EReadError.
     void LoadFromStream(TStream& stream) override;
+    // Takes pixels made elsewhere as LoadFromStream takes the pixels it reads: the bitmap
+    // becomes device-independent in the surface's format, or, for a null surface, empty with
+    // the size and bit count given (a width or height of 0).
+    void LoadFromSurface(int width, int height, int bitCount, std::unique_ptr<TSurface> surface);
     // Writes a Windows bitmap file with a 40-byte header: 1/4/8 bits with all 2^bits colour
     // entries and colours used 0; 16 bits as BI_BITFIELDS with masks; 24 and 32 bits BI_RGB.
     // A device-dependent bitmap is written at 32 bits. An empty bitmap writes nothing.

@@ -190,6 +190,36 @@ TEST_P(FrameBitmap, HasTheBitsAndPaletteOfItsColors) {
     EXPECT_EQ(PaletteSize(picture.Palette()), 1 << c.Bits);
 }
 
+// AsBitmap makes the bitmap without going through the bitmap stream; it must be the bitmap
+// that loading the stream gives: size, form, pixel bytes and the whole colour table.
+TEST_P(FrameBitmap, IsTheBitmapItsStreamLoads) {
+    const TColorTableCase& c = GetParam();
+    TGIFImage picture;
+    Load(picture, CountingGIF(19, 3, c.Colors));
+    TMemoryStream stream;
+    picture.FrameAt(0).BuildBitmapStream(stream);
+    TBitmap loaded;
+    loaded.LoadFromStream(stream);
+    if (!loaded.Monochrome())
+        loaded.SetHandleType(bmDDB);
+
+    TBitmap& bitmap = picture.FrameAt(0).AsBitmap();
+    EXPECT_EQ(bitmap.Width(), loaded.Width());
+    EXPECT_EQ(bitmap.Height(), loaded.Height());
+    EXPECT_EQ(bitmap.HandleType(), loaded.HandleType());
+    EXPECT_EQ(bitmap.PixelFormat(), loaded.PixelFormat());
+    const TSurface* made = bitmap.Surface();
+    const TSurface* read = loaded.Surface();
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(made->BitCount(), read->BitCount());
+    ASSERT_EQ(made->ImageSize(), read->ImageSize());
+    EXPECT_EQ(TBytes(made->Bits(), made->Bits() + made->ImageSize()),
+              TBytes(read->Bits(), read->Bits() + read->ImageSize()));
+    EXPECT_EQ(made->ColorCount(), read->ColorCount());
+    EXPECT_EQ(std::memcmp(made->ColorTable(), read->ColorTable(), 256 * sizeof(TRGBQuad)), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Colors, FrameBitmap,
                          testing::Values(TColorTableCase{2, 1}, TColorTableCase{4, 4},
                                          TColorTableCase{8, 4}, TColorTableCase{16, 4},
