@@ -162,9 +162,13 @@ void TGIFImage::UpdateLogicalSize() {
 }
 
 void TGIFImage::DecodeAll() {
-    const int count = FrameCount();
+    DecodeFrames(0, FrameCount());
+}
+
+void TGIFImage::DecodeFrames(int first, int last) {
+    const int count = std::min(last, FrameCount());
     std::unique_ptr<TWorkerThread> helper;
-    for (int index = 0; index < count; ++index) {
+    for (int index = std::max(first, 0); index < count; ++index) {
         try {
             if (index + 1 < count && CanDecodeSideBySide(index)) {
                 if (!helper)

@@ -111,8 +111,14 @@ void CopyDataSubBlocks(TStream& stream, TMemoryStream& codeStream, bool& damaged
 
 } // namespace
 
-void TGIFImage::ReadStream(int64_t count, TStream& source, bool decodeFirst) {
+void TGIFImage::ReadStream(int64_t count, TStream& source, bool decodeFirst,
+                           const TFrameReadHandler& frameRead) {
     ResetPicture();
+    struct TFrameReadScope {
+        const TFrameReadHandler*& Handler;
+        ~TFrameReadScope() { Handler = nullptr; }
+    } scope{FFrameRead};
+    FFrameRead = frameRead ? &frameRead : nullptr;
     if (count > 0) {
         // A memory stream's own bytes are read where they are (frames copy what they keep);
         // any other source is read through a buffer, never held whole.
@@ -226,6 +232,8 @@ void TGIFImage::ReadImageBlock(TStream& stream, uint8_t& introducer,
     frame->ReadFrame(stream);
     frame->ChargeRecord();
     FFrameList.push_back(std::move(frame));
+    if (FFrameRead)
+        (*FFrameRead)(FrameCount() - 1);
     // Anything after an image block that cannot start a block ends the stream quietly.
     introducer = AtEnd(stream) ? GIFTrailer : NextIntroducer(stream);
     if (introducer != GIFExtensionIntroducer && introducer != GIFImageSeparator &&

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -23,7 +25,8 @@ using TColorTable = std::array<TRGBQuad, 256>;
 // their colour table with the frame before when it is the same; others keep 24-bit pixels.
 struct TStripFrame {
     int Left = 0;  // the cell's first column
-    int Width = 0;
+    int Width = 0;   // the columns drawn
+    int Stride = 0;  // the pixels a row of Pixels holds: Width or more
     int Height = 0;
     std::vector<uint8_t> Pixels;  // top row first: indices, or blue, green, red
     std::shared_ptr<const TColorTable> Colors;  // null for 24-bit pixels
@@ -53,6 +56,7 @@ TStripFrame CutFrame(const TSurface& source, int left, int width, int height,
     TStripFrame frame;
     frame.Left = left;
     frame.Width = width;
+    frame.Stride = width;
     frame.Height = height;
     if (Paletted(source)) {
         frame.Pixels.resize(size_t(width) * size_t(height));
@@ -119,12 +123,12 @@ private:
             uint8_t* out = FMemory.get() + int64_t(FRows - 1 - y) * FRowBytes + int64_t(frame.Left) * 3;
             const uint8_t* in = frame.Pixels.data();
             if (!frame.Colors) {
-                std::memcpy(out, in + size_t(top + y) * size_t(frame.Width) * 3,
+                std::memcpy(out, in + size_t(top + y) * size_t(frame.Stride) * 3,
                             size_t(frame.Width) * 3);
                 continue;
             }
             const TColorTable& colors = *frame.Colors;
-            in += size_t(top + y) * size_t(frame.Width);
+            in += size_t(top + y) * size_t(frame.Stride);
             for (int x = 0; x < frame.Width; ++x, out += 3) {
                 const TRGBQuad& color = colors[in[x]];
                 out[0] = color.rgbBlue;
@@ -206,6 +210,157 @@ std::vector<TStripFrame> CutFrames(TGIFImage& picture, const TStripLayout& layou
     return frames;
 }
 
+// Writes the strip of layout, filled with fill and showing frames, band by band.
+void WriteStrip(const std::string& fileName, const TStripLayout& layout, TColor fill,
+                const std::vector<TStripFrame>& frames, long long bandBytes, TReplaceMode mode) {
+    const int width = layout.CellWidth * layout.FrameCount;
+    const int height = layout.CellHeight;
+    const int64_t rowBytes = SurfaceRowBytes(width, 24);
+    const int64_t imageSize = rowBytes * height;
+    const int bandRows = int(std::clamp<long long>(bandBytes / rowBytes, 1, height));
+    TStripBand band(width, rowBytes, bandRows);
+
+    TSafeFileWriter writer(fileName, mode);
+    writer.Reserve(HeadersSize + imageSize);
+    const TBitmapFileHeaders headers =
+        MakeBitmapFileHeaders(width, height, 24, HeadersSize, imageSize);
+    writer.Stream().WriteBuffer(&headers, sizeof headers);
+    // The file's first row is the strip's bottom row, so bands go from the bottom up.
+    for (int bottom = height; bottom > 0; bottom -= bandRows) {
+        const int top = std::max(0, bottom - bandRows);
+        band.Draw(top, bottom - top, fill, frames);
+        writer.Stream().WriteBuffer(band.Memory(), band.Bytes());
+    }
+    writer.Commit();
+}
+
+// Whether a strip of frameCount frames of frame 0's declared size would be refused for its
+// size (SaveStripFile checks the declared size when frame 0 is not decoded yet).
+bool DeclaredStripTooLarge(const TPoint& size, int frameCount) {
+    return size.X > 0 && size.Y > 0 && StripTooLarge(TStripLayout{size.X, size.Y, frameCount});
+}
+
+// Takes what the strip shows of each frame while the picture is read: a frame is decoded as
+// soon as it has been read (a large one waits for the next, so that the two are decoded side
+// by side), cut, and its bitmap and compressed data are given up. The strip's width is known
+// only at the end, so frames keep their full width here and are cut at the right edge later.
+//
+// Errors come out as SaveStripFile would raise them after the picture had been read: a
+// failure while taking frames stops the taking but not the reading (whose own errors come
+// first), and is raised by Finish after the checks of the strip's layout.
+class TStripFrameTaker {
+public:
+    explicit TStripFrameTaker(TGIFImage& picture) : FPicture(picture), FLoan(picture) {}
+
+    void FrameRead(int index) {
+        TGIFFrame& frame = FPicture.FrameAt(index);
+        if (FStopped) {
+            frame.ReleaseCodeStream();
+            return;
+        }
+        // Frame 0 gives the layout, so it is taken alone; a strip that the frames so far
+        // already make too large is refused by Finish before anything else is decoded.
+        if (DeclaredStripTooLarge(FPicture.FrameAt(0).FrameData().FFrameSize, index + 1)) {
+            Stop(nullptr);
+            frame.ReleaseCodeStream();
+            return;
+        }
+        if (index > 0 && index == FNext && Pixels(frame) >= SideBySidePixels)
+            return;  // waits for the next frame
+        Take(index + 1);
+    }
+
+    // Takes what is still waiting, checks the layout as SaveStripFile does, then raises what
+    // stopped the taking; returns the frames cut at the strip's right edge.
+    std::vector<TStripFrame> Finish(TStripLayout& layout) {
+        Take(FPicture.FrameCount());
+        if (const int count = FPicture.FrameCount(); count > 0) {
+            const TPoint size = FPicture.FrameAt(0).FrameData().FFrameSize;
+            if (DeclaredStripTooLarge(size, count))
+                CheckStripSize(TStripLayout{size.X, size.Y, count});
+        }
+        if (FFirstError)
+            std::rethrow_exception(FFirstError);
+        layout.CellWidth = FCellWidth;
+        layout.CellHeight = FCellHeight;
+        layout.FrameCount = FPicture.FrameCount();
+        CheckStripHasPixels(layout);
+        CheckStripSize(layout);
+        if (FError)
+            std::rethrow_exception(FError);
+        const int64_t stripWidth = int64_t(layout.CellWidth) * layout.FrameCount;
+        for (TStripFrame& frame : FFrames)
+            frame.Width = int(std::min<int64_t>(frame.Width, stripWidth - frame.Left));
+        return std::move(FFrames);
+    }
+
+private:
+    // Below this many pixels a frame is decoded at once; larger ones go two at a time (as
+    // TGIFImage::DecodeFrames hands them to its helper thread).
+    static constexpr int64_t SideBySidePixels = 32768;
+
+    static int64_t Pixels(const TGIFFrame& frame) {
+        const TPoint size = frame.FrameData().FFrameSize;
+        return int64_t(std::max(size.X, 0)) * std::max(size.Y, 0);
+    }
+
+    void Stop(std::exception_ptr error) {
+        if (!FStopped && error)
+            (FNext == 0 ? FFirstError : FError) = error;
+        FStopped = true;
+        for (int index = FNext; index < FPicture.FrameCount(); ++index)
+            FPicture.FrameAt(index).ReleaseCodeStream();
+    }
+
+    // Decodes and cuts the frames from FNext up to last.
+    void Take(int last) {
+        if (FStopped || FNext >= last)
+            return;
+        try {
+            FPicture.DecodeFrames(FNext, last);
+            for (; FNext < last && FNext < FPicture.FrameCount(); ++FNext)
+                Cut(FNext);
+        } catch (...) {
+            Stop(std::current_exception());
+        }
+    }
+
+    void Cut(int index) {
+        TGIFFrame& gifFrame = FPicture.FrameAt(index);
+        TBitmap& bitmap = gifFrame.AsBitmap();
+        if (index == 0) {
+            FCellWidth = bitmap.Width();
+            FCellHeight = bitmap.Height();
+        }
+        const int height = std::min(bitmap.Height(), FCellHeight);
+        const int64_t left = int64_t(index) * FCellWidth;
+        if (FCellWidth <= 0 || FCellHeight <= 0) {
+            Stop(nullptr);  // Finish refuses the layout
+        } else if (!bitmap.Empty() && bitmap.Surface() != nullptr && bitmap.Width() > 0 &&
+                   height > 0 && left <= std::numeric_limits<int>::max()) {
+            const auto sharedColors = FLastColors;
+            FFrames.push_back(CutFrame(*bitmap.Surface(), int(left), bitmap.Width(), height,
+                                       FLastColors));
+            const bool newColors = FLastColors != sharedColors;
+            FLoan.Take(FFrames.back().Bytes() +
+                       (newColors ? int64_t(sizeof(TColorTable)) + 32 : 0));
+        }
+        gifFrame.NewBitmap();
+        gifFrame.ReleaseCodeStream();
+    }
+
+    TGIFImage& FPicture;
+    TBudgetLoan FLoan;
+    std::vector<TStripFrame> FFrames;
+    std::shared_ptr<const TColorTable> FLastColors;
+    int FNext = 0;  // the first frame not taken yet
+    int FCellWidth = 0;
+    int FCellHeight = 0;
+    bool FStopped = false;
+    std::exception_ptr FFirstError;  // frame 0's: it comes before the layout's checks
+    std::exception_ptr FError;
+};
+
 } // namespace
 
 TStripLayout SaveStripFile(TGIFImage& picture, const std::string& fileName, long long bandBytes,
@@ -225,26 +380,19 @@ TStripLayout SaveStripFile(TGIFImage& picture, const std::string& fileName, long
     CheckStripHasPixels(layout);
     CheckStripSize(layout);
     const auto frames = CutFrames(picture, layout);
+    WriteStrip(fileName, layout, picture.BackColor(), frames, bandBytes, mode);
+    return layout;
+}
 
-    const int width = layout.CellWidth * layout.FrameCount;
-    const int height = layout.CellHeight;
-    const int64_t rowBytes = SurfaceRowBytes(width, 24);
-    const int64_t imageSize = rowBytes * height;
-    const int bandRows = int(std::clamp<long long>(bandBytes / rowBytes, 1, height));
-    TStripBand band(width, rowBytes, bandRows);
-    const TColor fill = picture.BackColor();
-
-    TSafeFileWriter writer(fileName, mode);
-    writer.Reserve(HeadersSize + imageSize);
-    const TBitmapFileHeaders headers =
-        MakeBitmapFileHeaders(width, height, 24, HeadersSize, imageSize);
-    writer.Stream().WriteBuffer(&headers, sizeof headers);
-    // The file's first row is the strip's bottom row, so bands go from the bottom up.
-    for (int bottom = height; bottom > 0; bottom -= bandRows) {
-        const int top = std::max(0, bottom - bandRows);
-        band.Draw(top, bottom - top, fill, frames);
-        writer.Stream().WriteBuffer(band.Memory(), band.Bytes());
+TStripLayout ReadStripFile(TGIFImage& picture, int64_t count, TStream& source,
+                           const std::string& fileName, long long bandBytes, TReplaceMode mode) {
+    std::vector<TStripFrame> frames;
+    TStripLayout layout;
+    {
+        TStripFrameTaker taker(picture);
+        picture.ReadStream(count, source, false, [&taker](int index) { taker.FrameRead(index); });
+        frames = taker.Finish(layout);
     }
-    writer.Commit();
+    WriteStrip(fileName, layout, picture.BackColor(), frames, bandBytes, mode);
     return layout;
 }

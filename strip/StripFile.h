@@ -21,3 +21,15 @@ constexpr long long DefaultStripBandBytes = 2LL << 20;
 TStripLayout SaveStripFile(TGIFImage& picture, const std::string& fileName,
                            long long bandBytes = DefaultStripBandBytes,
                            TReplaceMode mode = rmReplace);
+
+// Reads the GIF stream in the next count bytes of source into picture (as ReadStream does,
+// without decoding frame 0 first) and writes its strip to fileName: the same file, and the
+// same errors, as SaveStripFile after the read. Each frame is decoded as soon as it has been
+// read, and only what the strip shows of it is kept (within the picture's memory budget):
+// neither the compressed data nor the bitmaps are held, so memory stays near the strip's
+// frames at one byte a pixel. Afterwards the frames have neither (sizes, placements,
+// colours, timing and extensions stay).
+TStripLayout ReadStripFile(TGIFImage& picture, int64_t count, TStream& source,
+                           const std::string& fileName,
+                           long long bandBytes = DefaultStripBandBytes,
+                           TReplaceMode mode = rmReplace);
