@@ -11,6 +11,8 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <new>
+#include <sys/mman.h>
 #include <vector>
 
 namespace {
@@ -18,6 +20,53 @@ namespace {
 constexpr int64_t HeadersSize = sizeof(TBitmapFileHeaders);
 
 using TColorTable = std::array<TRGBQuad, 256>;
+
+// The kept frames' pixels, one after the other in one mapping of their own that grows in
+// place (or moves without copying). Taken from the heap instead, each kept block would sit
+// between the passing buffers of the next frame's decoding, whose space then stays resident
+// when it is freed: 9 MB more at the peak for the noise file of 30 frames of 1920 x 1080.
+class TPixelArena {
+public:
+    TPixelArena() = default;
+    ~TPixelArena() {
+        if (FBase != nullptr)
+            ::munmap(FBase, FCapacity);
+    }
+    TPixelArena(const TPixelArena&) = delete;
+    TPixelArena& operator=(const TPixelArena&) = delete;
+
+    // Room for bytes more; returns where they start. Pointers into the arena stay valid only
+    // until the next Add.
+    int64_t Add(int64_t bytes) {
+        const int64_t start = FSize;
+        if (FSize + bytes > FCapacity)
+            Grow(FSize + bytes);
+        FSize += bytes;
+        return start;
+    }
+    uint8_t* At(int64_t offset) { return FBase + offset; }
+    const uint8_t* At(int64_t offset) const { return FBase + offset; }
+
+private:
+    void Grow(int64_t needed) {
+        constexpr int64_t Page = 4096;
+        int64_t capacity = std::max<int64_t>(FCapacity * 2, 1 << 20);
+        capacity = (std::max(capacity, needed) + Page - 1) / Page * Page;
+        // Pages that were never written stay out of memory, so doubling costs address space only.
+        void* memory = FBase == nullptr
+                           ? ::mmap(nullptr, size_t(capacity), PROT_READ | PROT_WRITE,
+                                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                           : ::mremap(FBase, size_t(FCapacity), size_t(capacity), MREMAP_MAYMOVE);
+        if (memory == MAP_FAILED)
+            throw std::bad_alloc();
+        FBase = static_cast<uint8_t*>(memory);
+        FCapacity = capacity;
+    }
+
+    uint8_t* FBase = nullptr;
+    int64_t FSize = 0;
+    int64_t FCapacity = 0;
+};
 
 // The part of a frame that the strip shows: the frame is drawn with its top-left corner at its
 // cell's and what reaches past the strip's right or bottom edge is cut off, so only that much
@@ -28,12 +77,17 @@ struct TStripFrame {
     int Width = 0;   // the columns drawn
     int Stride = 0;  // the pixels a row of Pixels holds: Width or more
     int Height = 0;
-    std::vector<uint8_t> Pixels;  // top row first: indices, or blue, green, red
+    int64_t Pixels = 0;  // in the arena, top row first: indices, or blue, green, red
+    int64_t PixelBytes = 0;
     std::shared_ptr<const TColorTable> Colors;  // null for 24-bit pixels
 
-    int64_t Bytes() const {
-        return int64_t(Pixels.capacity()) + int64_t(sizeof(TStripFrame)) + 32;
-    }
+    int64_t Bytes() const { return PixelBytes + int64_t(sizeof(TStripFrame)) + 32; }
+};
+
+// The frames the strip shows, in frame order, and their pixels.
+struct TKeptFrames {
+    TPixelArena Arena;
+    std::vector<TStripFrame> Frames;
 };
 
 uint8_t IndexAt(const uint8_t* row, int x, int bits) {
@@ -52,17 +106,18 @@ bool Paletted(const TSurface& surface) {
 // Copies the visible part of a frame's pixels, as the strip's opaque 1:1 drawing would take
 // them: paletted pixels by index, others converted to 24 bits by the raster.
 TStripFrame CutFrame(const TSurface& source, int left, int width, int height,
-                     std::shared_ptr<const TColorTable>& lastColors) {
+                     std::shared_ptr<const TColorTable>& lastColors, TPixelArena& arena) {
     TStripFrame frame;
     frame.Left = left;
     frame.Width = width;
     frame.Stride = width;
     frame.Height = height;
     if (Paletted(source)) {
-        frame.Pixels.resize(size_t(width) * size_t(height));
+        frame.PixelBytes = int64_t(width) * height;
+        frame.Pixels = arena.Add(frame.PixelBytes);
         for (int y = 0; y < height; ++y) {
             const uint8_t* row = source.ScanLine(y);
-            uint8_t* out = frame.Pixels.data() + size_t(y) * size_t(width);
+            uint8_t* out = arena.At(frame.Pixels) + size_t(y) * size_t(width);
             for (int x = 0; x < width; ++x)
                 out[x] = IndexAt(row, x, source.BitCount());
         }
@@ -78,9 +133,10 @@ TStripFrame CutFrame(const TSurface& source, int left, int width, int height,
     std::vector<uint8_t> padded(size_t(rowBytes) * size_t(height));
     auto view = TSurface::View(padded.data(), width, height, 24);
     StretchSurface(*view, 0, 0, width, height, source, 0, 0, width, height, SRCCOPY);
-    frame.Pixels.resize(size_t(width) * 3 * size_t(height));
+    frame.PixelBytes = int64_t(width) * 3 * height;
+    frame.Pixels = arena.Add(frame.PixelBytes);
     for (int y = 0; y < height; ++y)
-        std::memcpy(frame.Pixels.data() + size_t(y) * size_t(width) * 3, view->ScanLine(y),
+        std::memcpy(arena.At(frame.Pixels) + size_t(y) * size_t(width) * 3, view->ScanLine(y),
                     size_t(width) * 3);
     return frame;
 }
@@ -99,7 +155,7 @@ public:
           FMemory(std::make_unique<uint8_t[]>(size_t(rowBytes) * size_t(maxRows))),  // zeroed
           FRowBytes(rowBytes), FDC(CreateMemoryDC()) {}
 
-    void Draw(int top, int rows, TColor fill, const std::vector<TStripFrame>& frames) {
+    void Draw(int top, int rows, TColor fill, const TKeptFrames& kept) {
         FRows = rows;
         // An empty strip is black (the memory starts zeroed); clNone paints nothing over it.
         if (!FFilled && fill != clNone) {
@@ -109,19 +165,19 @@ public:
             FDC->SelectSurface(nullptr);
         }
         FFilled = true;
-        for (const TStripFrame& frame : frames)
+        for (const TStripFrame& frame : kept.Frames)
             if (frame.Height > top)  // else the frame ends above this band
-                DrawFrame(frame, top, std::min(rows, frame.Height - top));
+                DrawFrame(frame, kept.Arena.At(frame.Pixels), top, std::min(rows, frame.Height - top));
     }
 
     const uint8_t* Memory() const { return FMemory.get(); }
     int64_t Bytes() const { return FRowBytes * FRows; }
 
 private:
-    void DrawFrame(const TStripFrame& frame, int top, int rows) {
+    void DrawFrame(const TStripFrame& frame, const uint8_t* pixels, int top, int rows) {
         for (int y = 0; y < rows; ++y) {
             uint8_t* out = FMemory.get() + int64_t(FRows - 1 - y) * FRowBytes + int64_t(frame.Left) * 3;
-            const uint8_t* in = frame.Pixels.data();
+            const uint8_t* in = pixels;
             if (!frame.Colors) {
                 std::memcpy(out, in + size_t(top + y) * size_t(frame.Stride) * 3,
                             size_t(frame.Width) * 3);
@@ -180,9 +236,9 @@ int64_t DecodedBytesOfAllFrames(TGIFImage& picture) {
 // Decodes the frames in frame order, and keeps what the strip shows of each.
 // A bitmap decoded here is released at once, so that the picture never holds more than one
 // frame's pixels besides the ones it held before; what is kept counts against its budget.
-std::vector<TStripFrame> CutFrames(TGIFImage& picture, const TStripLayout& layout) {
+void CutFrames(TGIFImage& picture, const TStripLayout& layout, TKeptFrames& kept) {
     const int64_t stripWidth = int64_t(layout.CellWidth) * layout.FrameCount;
-    std::vector<TStripFrame> frames;
+    std::vector<TStripFrame>& frames = kept.Frames;
     std::shared_ptr<const TColorTable> lastColors;
     // When every frame and its kept part fit the budget with room to spare, the frames are
     // decoded together (two at a time on two threads); else one at a time.
@@ -200,19 +256,19 @@ std::vector<TStripFrame> CutFrames(TGIFImage& picture, const TStripLayout& layou
         const int height = std::min(bitmap.Height(), layout.CellHeight);
         if (!bitmap.Empty() && bitmap.Surface() != nullptr && width > 0 && height > 0) {
             const auto sharedColors = lastColors;
-            frames.push_back(CutFrame(*bitmap.Surface(), int(left), width, height, lastColors));
+            frames.push_back(
+                CutFrame(*bitmap.Surface(), int(left), width, height, lastColors, kept.Arena));
             const bool newColors = lastColors != sharedColors;
             loan.Take(frames.back().Bytes() + (newColors ? int64_t(sizeof(TColorTable)) + 32 : 0));
         }
         if (!wasDecoded)
             gifFrame.NewBitmap();
     }
-    return frames;
 }
 
 // Writes the strip of layout, filled with fill and showing frames, band by band.
 void WriteStrip(const std::string& fileName, const TStripLayout& layout, TColor fill,
-                const std::vector<TStripFrame>& frames, long long bandBytes, TReplaceMode mode) {
+                const TKeptFrames& frames, long long bandBytes, TReplaceMode mode) {
     const int width = layout.CellWidth * layout.FrameCount;
     const int height = layout.CellHeight;
     const int64_t rowBytes = SurfaceRowBytes(width, 24);
@@ -250,7 +306,8 @@ bool DeclaredStripTooLarge(const TPoint& size, int frameCount) {
 // first), and is raised by Finish after the checks of the strip's layout.
 class TStripFrameTaker {
 public:
-    explicit TStripFrameTaker(TGIFImage& picture) : FPicture(picture), FLoan(picture) {}
+    TStripFrameTaker(TGIFImage& picture, TKeptFrames& kept)
+        : FPicture(picture), FLoan(picture), FKept(kept) {}
 
     void FrameRead(int index) {
         TGIFFrame& frame = FPicture.FrameAt(index);
@@ -265,14 +322,14 @@ public:
             frame.ReleaseCodeStream();
             return;
         }
-        if (index > 0 && index == FNext && Pixels(frame) >= SideBySidePixels)
+        if (index > 0 && index == FNext && PixelCount(frame) >= SideBySidePixels)
             return;  // waits for the next frame
         Take(index + 1);
     }
 
     // Takes what is still waiting, checks the layout as SaveStripFile does, then raises what
-    // stopped the taking; returns the frames cut at the strip's right edge.
-    std::vector<TStripFrame> Finish(TStripLayout& layout) {
+    // stopped the taking; cuts the kept frames at the strip's right edge.
+    void Finish(TStripLayout& layout) {
         Take(FPicture.FrameCount());
         if (const int count = FPicture.FrameCount(); count > 0) {
             const TPoint size = FPicture.FrameAt(0).FrameData().FFrameSize;
@@ -289,9 +346,8 @@ public:
         if (FError)
             std::rethrow_exception(FError);
         const int64_t stripWidth = int64_t(layout.CellWidth) * layout.FrameCount;
-        for (TStripFrame& frame : FFrames)
+        for (TStripFrame& frame : FKept.Frames)
             frame.Width = int(std::min<int64_t>(frame.Width, stripWidth - frame.Left));
-        return std::move(FFrames);
     }
 
 private:
@@ -299,7 +355,7 @@ private:
     // TGIFImage::DecodeFrames hands them to its helper thread).
     static constexpr int64_t SideBySidePixels = 32768;
 
-    static int64_t Pixels(const TGIFFrame& frame) {
+    static int64_t PixelCount(const TGIFFrame& frame) {
         const TPoint size = frame.FrameData().FFrameSize;
         return int64_t(std::max(size.X, 0)) * std::max(size.Y, 0);
     }
@@ -339,10 +395,10 @@ private:
         } else if (!bitmap.Empty() && bitmap.Surface() != nullptr && bitmap.Width() > 0 &&
                    height > 0 && left <= std::numeric_limits<int>::max()) {
             const auto sharedColors = FLastColors;
-            FFrames.push_back(CutFrame(*bitmap.Surface(), int(left), bitmap.Width(), height,
-                                       FLastColors));
+            FKept.Frames.push_back(CutFrame(*bitmap.Surface(), int(left), bitmap.Width(), height,
+                                            FLastColors, FKept.Arena));
             const bool newColors = FLastColors != sharedColors;
-            FLoan.Take(FFrames.back().Bytes() +
+            FLoan.Take(FKept.Frames.back().Bytes() +
                        (newColors ? int64_t(sizeof(TColorTable)) + 32 : 0));
         }
         gifFrame.NewBitmap();
@@ -351,7 +407,7 @@ private:
 
     TGIFImage& FPicture;
     TBudgetLoan FLoan;
-    std::vector<TStripFrame> FFrames;
+    TKeptFrames& FKept;
     std::shared_ptr<const TColorTable> FLastColors;
     int FNext = 0;  // the first frame not taken yet
     int FCellWidth = 0;
@@ -379,19 +435,20 @@ TStripLayout SaveStripFile(TGIFImage& picture, const std::string& fileName, long
     layout.FrameCount = picture.FrameCount();
     CheckStripHasPixels(layout);
     CheckStripSize(layout);
-    const auto frames = CutFrames(picture, layout);
+    TKeptFrames frames;
+    CutFrames(picture, layout, frames);
     WriteStrip(fileName, layout, picture.BackColor(), frames, bandBytes, mode);
     return layout;
 }
 
 TStripLayout ReadStripFile(TGIFImage& picture, int64_t count, TStream& source,
                            const std::string& fileName, long long bandBytes, TReplaceMode mode) {
-    std::vector<TStripFrame> frames;
+    TKeptFrames frames;
     TStripLayout layout;
     {
-        TStripFrameTaker taker(picture);
+        TStripFrameTaker taker(picture, frames);
         picture.ReadStream(count, source, false, [&taker](int index) { taker.FrameRead(index); });
-        frames = taker.Finish(layout);
+        taker.Finish(layout);
     }
     WriteStrip(fileName, layout, picture.BackColor(), frames, bandBytes, mode);
     return layout;
