@@ -1,14 +1,14 @@
-// Writing a strip file from a GIF, per frame, as the frame count grows: Velcor (LoadFromFile and
-// SaveStripFile, which is what velcor-cli convert runs) against a plain giflib program that
+// Writing a strip file from a GIF, per frame, as the frame count grows: Velcor (ConvertOneFile,
+// which is what velcor-cli convert runs for each file) against a plain giflib program that
 // decodes every frame (DGifSlurp), draws them row by row through their colour tables into a
 // 24-bit row and writes the rows with fwrite. Frames of 64 x 64 and 256 x 256 pixels, 100,
 // 1,000 and 10,000 of them (256 x 256 stops at 5,000: 10,000 would make a strip of 2 GB, above
 // MaxStripBytes). The GIFs are made here with giflib's encoder: a moving gradient with some
 // noise, 256 colours, full frames. The run ends with a table of the times per frame, Velcor's
 // over giflib's, and each tool's time per frame over its time per frame at 100 frames (times
-// are the process's processor time, user and system).
-#include "gif/GIFCodec.h"
-#include "strip/StripFile.h"
+// are the process's processor time, user and system). The repetitions of all runs are
+// interleaved in random order, so that a busy spell of the machine falls on all of them alike.
+#include "cli/ConvertCommand.h"
 
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
@@ -67,10 +67,8 @@ const std::string& MakeGIF(int size, int frames) {
     return made.emplace(std::make_pair(size, frames), path).first->second;
 }
 
-void VelcorStrip(const std::string& input, const std::string& output) {
-    TGIFImage picture;
-    picture.LoadFromFile(input);
-    SaveStripFile(picture, output);
+bool VelcorStrip(const std::string& input, const std::string& output) {
+    return ConvertOneFile(input, output, true).empty();
 }
 
 // The plain program: every frame decoded, the strip's rows (bottom row first) made from the
@@ -119,10 +117,8 @@ void Register(const std::string& tool, int size, int frames) {
             const std::string& input = MakeGIF(size, frames);
             const std::string output = (WorkFolder() / "strip.dib").string();
             for (auto _ : state) {
-                if (tool == "velcor")
-                    VelcorStrip(input, output);
-                else if (!GiflibStrip(input, output))
-                    state.SkipWithError("giflib could not read the GIF");
+                if (tool == "velcor" ? !VelcorStrip(input, output) : !GiflibStrip(input, output))
+                    state.SkipWithError((tool + " could not convert the GIF").c_str());
             }
             state.counters["frames"] = frames;
             state.counters["per_frame"] = benchmark::Counter(
@@ -179,6 +175,12 @@ class TPerFrameReporter : public benchmark::ConsoleReporter {
 } // namespace
 
 int main(int argc, char** argv) {
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleave.data());  // later flags may override it
+    argc = int(arguments.size());
+    arguments.push_back(nullptr);
+    argv = arguments.data();
     benchmark::Initialize(&argc, argv);
     for (const int size : {64, 256})
         for (const int frames : {100, 1000, size == 64 ? 10000 : 5000}) {

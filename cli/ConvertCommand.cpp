@@ -8,6 +8,7 @@
 #include "gif/GIFCodec.h"
 #include "platform/core/Stream.h"
 #include "strip/SheetConversion.h"
+#include "strip/StripFile.h"
 
 #include <cerrno>
 #include <csignal>
@@ -458,9 +459,10 @@ std::string ConvertOneFile(const std::string& input, const std::string& output, 
             const TReplaceMode mode = force ? rmReplace : rmNoReplace;
             // The plain strip is written while the input is read; a sheet once it is read,
             // and a piped input's bytes are given up.
+            // (The plain strip has no warnings, so it needs no plan of the sheet.)
             ReadInput(picture, input, maxMemory, [&](int64_t count, TStream& stream) {
                 if (plainStrip)
-                    result = ReadGIFSheet(picture, count, stream, input, output, sheet, mode);
+                    ReadStripFile(picture, count, stream, output, DefaultStripBandBytes, mode);
                 else
                     picture.ReadStream(count, stream, false);
             });

@@ -163,11 +163,12 @@ void TGIFImage::UpdateLogicalSize() {
 
 void TGIFImage::DecodeAll() {
     DecodeFrames(0, FrameCount());
+    FDecodeHelper.reset();
 }
 
 void TGIFImage::DecodeFrames(int first, int last) {
     const int count = std::min(last, FrameCount());
-    std::unique_ptr<TWorkerThread> helper;
+    std::unique_ptr<TWorkerThread>& helper = FDecodeHelper;
     for (int index = std::max(first, 0); index < count; ++index) {
         try {
             if (index + 1 < count && CanDecodeSideBySide(index)) {

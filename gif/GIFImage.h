@@ -93,7 +93,9 @@ class TGIFImage : public TGraphic {
     // and later and marks the picture damaged; other errors propagate.
     void DecodeAll();
     // Makes the bitmaps of the frames from first up to (not including) last as DecodeAll does:
-    // large frames two at a time, errors in frame order.
+    // large frames two at a time, errors in frame order. The helper thread that this takes
+    // stays for the next call while ReadStream runs (a reader that decodes frame by frame
+    // would otherwise start one for every two frames), and ends with it.
     void DecodeFrames(int first, int last);
     // Recomputes the logical screen from the frames' sizes and placements (decoding frames).
     void UpdateLogicalSize();
@@ -176,4 +178,5 @@ class TGIFImage : public TGraphic {
     int64_t FHeldBytes = 0;
     int64_t FExtensionBytes = 0;  // the part of FHeldBytes that extensions and comments hold
     const TFrameReadHandler* FFrameRead = nullptr;  // set while ReadStream runs
+    std::unique_ptr<TWorkerThread> FDecodeHelper;   // DecodeFrames' helper thread, when it has one
 };

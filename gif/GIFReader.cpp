@@ -6,6 +6,7 @@
 #include "platform/core/ByteOrder.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Stream.h"
+#include "platform/core/WorkerThread.h"
 
 #include <algorithm>
 #include <functional>
@@ -116,8 +117,12 @@ void TGIFImage::ReadStream(int64_t count, TStream& source, bool decodeFirst,
     ResetPicture();
     struct TFrameReadScope {
         const TFrameReadHandler*& Handler;
-        ~TFrameReadScope() { Handler = nullptr; }
-    } scope{FFrameRead};
+        std::unique_ptr<TWorkerThread>& Helper;
+        ~TFrameReadScope() {
+            Handler = nullptr;
+            Helper.reset();
+        }
+    } scope{FFrameRead, FDecodeHelper};
     FFrameRead = frameRead ? &frameRead : nullptr;
     if (count > 0) {
         // A memory stream's own bytes are read where they are (frames copy what they keep);
