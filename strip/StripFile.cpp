@@ -18,6 +18,8 @@
 namespace {
 
 constexpr int64_t HeadersSize = sizeof(TBitmapFileHeaders);
+// The smallest piece of a row that is drawn and written on its own.
+constexpr long long MinPieceBytes = 4096;
 
 using TColorTable = std::array<TRGBQuad, 256>;
 
@@ -143,46 +145,58 @@ TStripFrame CutFrame(const TSurface& source, int left, int width, int height,
 
 // Rows of the strip drawn the way the strip's canvas draws them: the fill through the raster's
 // FillRect, then each frame's visible part copied opaquely. Memory rows run bottom-up, as in
-// the file, so a band is written out as it stands.
+// the file, so a band is written out as it stands. A row wider than a band is drawn and
+// written in pieces of the band's size, so that what is drawn is still in the processor's
+// cache when it is written.
 //
-// The fill is made once, in the first band. Every frame starts at the strip's top row and the
-// bands go from the bottom up, so a frame that left pixels in a band's memory covers every row
-// of the bands after it and draws over them again, in the same order as before.
+// The fill of whole rows is made once, in the first band. Every frame starts at the strip's
+// top row and the bands go from the bottom up, so a frame that left pixels in a band's memory
+// covers every row of the bands after it and draws over them again, in the same order as
+// before. A piece holds other columns each time and is filled each time.
 class TStripBand {
 public:
-    TStripBand(int width, int64_t rowBytes, int maxRows)
+    TStripBand(int width, int64_t rowBytes, int maxRows, int pieceColumns)
         : FWidth(width),
-          FMemory(std::make_unique<uint8_t[]>(size_t(rowBytes) * size_t(maxRows))),  // zeroed
+          FMemory(std::make_unique<uint8_t[]>(  // zeroed
+              size_t(std::max(rowBytes * maxRows, SurfaceRowBytes(pieceColumns, 24))))),
           FRowBytes(rowBytes), FDC(CreateMemoryDC()) {}
 
+    // Whole rows from top on.
     void Draw(int top, int rows, TColor fill, const TKeptFrames& kept) {
         FRows = rows;
+        FBytes = FRowBytes * rows;
         // An empty strip is black (the memory starts zeroed); clNone paints nothing over it.
-        if (!FFilled && fill != clNone) {
-            auto surface = TSurface::View(FMemory.get(), FWidth, rows, 24);
-            FDC->SelectSurface(surface.get());
-            FillRect(FDC.get(), 0, 0, FWidth, rows, fill);
-            FDC->SelectSurface(nullptr);
-        }
+        if (!FFilled && fill != clNone)
+            Fill(FWidth, rows, fill);
         FFilled = true;
+        DrawFrames(top, rows, 0, FWidth, 0, kept.Frames.size(), kept);
+    }
+
+    // Row top's columns from left up to right.
+    void DrawPiece(int top, int left, int right, TColor fill, const TKeptFrames& kept) {
+        FRows = 1;
+        FBytes = int64_t(right - left) * 3;
+        if (fill != clNone)
+            Fill(right - left, 1, fill);
+        else
+            std::memset(FMemory.get(), 0, size_t(FBytes));
+        // Frames are in the order of their cells; none is wider than the widest.
         const std::vector<TStripFrame>& frames = kept.Frames;
-        for (size_t index = 0; index < frames.size(); ++index) {
-            // A band of few rows takes a few bytes from each frame, each in a page of its own:
-            // the frame some places ahead is asked for early, or every frame waits for memory
-            // (half the time of a strip of 10,000 frames of 64 x 64 pixels).
-            if (index + PrefetchAhead < frames.size()) {
-                const TStripFrame& ahead = frames[index + PrefetchAhead];
-                if (ahead.Height > top)
-                    __builtin_prefetch(kept.Arena.At(ahead.Pixels) + RowOffset(ahead, top));
-            }
-            const TStripFrame& frame = frames[index];
-            if (frame.Height > top)  // else the frame ends above this band
-                DrawFrame(frame, kept.Arena.At(frame.Pixels), top, std::min(rows, frame.Height - top));
-        }
+        if (FWidest < 0)
+            for (const TStripFrame& frame : frames)
+                FWidest = std::max(FWidest, frame.Width);
+        const auto first = std::partition_point(frames.begin(), frames.end(), [&](const TStripFrame& frame) {
+            return int64_t(frame.Left) + FWidest <= left;
+        });
+        const auto last = std::partition_point(first, frames.end(), [&](const TStripFrame& frame) {
+            return frame.Left < right;
+        });
+        DrawFrames(top, 1, left, right, size_t(first - frames.begin()), size_t(last - frames.begin()),
+                   kept);
     }
 
     const uint8_t* Memory() const { return FMemory.get(); }
-    int64_t Bytes() const { return FRowBytes * FRows; }
+    int64_t Bytes() const { return FBytes; }
 
 private:
     static constexpr size_t PrefetchAhead = 8;
@@ -191,18 +205,49 @@ private:
         return int64_t(y) * frame.Stride * (frame.Colors ? 1 : 3);
     }
 
-    void DrawFrame(const TStripFrame& frame, const uint8_t* pixels, int top, int rows) {
+    void Fill(int width, int rows, TColor fill) {
+        auto surface = TSurface::View(FMemory.get(), width, rows, 24);
+        FDC->SelectSurface(surface.get());
+        FillRect(FDC.get(), 0, 0, width, rows, fill);
+        FDC->SelectSurface(nullptr);
+    }
+
+    // Frames first up to last, in their rows from top on and the columns from left up to right.
+    void DrawFrames(int top, int rows, int left, int right, size_t first, size_t last,
+                    const TKeptFrames& kept) {
+        const std::vector<TStripFrame>& frames = kept.Frames;
+        for (size_t index = first; index < last; ++index) {
+            // A band of few rows takes a few bytes from each frame, each in a page of its own:
+            // the frame some places ahead is asked for early, or every frame waits for memory
+            // (half the time of a strip of 10,000 frames of 64 x 64 pixels).
+            if (index + PrefetchAhead < last) {
+                const TStripFrame& ahead = frames[index + PrefetchAhead];
+                if (ahead.Height > top)
+                    __builtin_prefetch(kept.Arena.At(ahead.Pixels) + RowOffset(ahead, top));
+            }
+            const TStripFrame& frame = frames[index];
+            const int from = std::max(frame.Left, left);
+            const int to = int(std::min<int64_t>(int64_t(frame.Left) + frame.Width, right));
+            if (frame.Height > top && from < to)  // else the frame is outside these rows or columns
+                DrawFrame(frame, kept.Arena.At(frame.Pixels), top, std::min(rows, frame.Height - top),
+                          from - frame.Left, to - from, from - left);
+        }
+    }
+
+    // columns pixels of the frame's rows from top on, from its column skip on, to the band's
+    // column at.
+    void DrawFrame(const TStripFrame& frame, const uint8_t* pixels, int top, int rows, int skip,
+                   int columns, int at) {
         for (int y = 0; y < rows; ++y) {
-            uint8_t* out = FMemory.get() + int64_t(FRows - 1 - y) * FRowBytes + int64_t(frame.Left) * 3;
-            const uint8_t* in = pixels;
+            uint8_t* out = FMemory.get() + int64_t(FRows - 1 - y) * FRowBytes + int64_t(at) * 3;
+            const uint8_t* in = pixels + RowOffset(frame, top + y);
             if (!frame.Colors) {
-                std::memcpy(out, in + size_t(top + y) * size_t(frame.Stride) * 3,
-                            size_t(frame.Width) * 3);
+                std::memcpy(out, in + size_t(skip) * 3, size_t(columns) * 3);
                 continue;
             }
             const TColorTable& colors = *frame.Colors;
-            in += size_t(top + y) * size_t(frame.Stride);
-            for (int x = 0; x < frame.Width; ++x, out += 3) {
+            in += skip;
+            for (int x = 0; x < columns; ++x, out += 3) {
                 const TRGBQuad& color = colors[in[x]];
                 out[0] = color.rgbBlue;
                 out[1] = color.rgbGreen;
@@ -216,7 +261,9 @@ private:
     int64_t FRowBytes;
     std::unique_ptr<TDeviceContext> FDC;
     int FRows = 0;
+    int64_t FBytes = 0;
     bool FFilled = false;
+    int FWidest = -1;
 };
 
 // Lends part of the picture's memory budget to what the strip keeps, and gives it back.
@@ -291,7 +338,10 @@ void WriteStrip(const std::string& fileName, const TStripLayout& layout, TColor 
     const int64_t rowBytes = SurfaceRowBytes(width, 24);
     const int64_t imageSize = rowBytes * height;
     const int bandRows = int(std::clamp<long long>(bandBytes / rowBytes, 1, height));
-    TStripBand band(width, rowBytes, bandRows);
+    // A row wider than a band goes in pieces of the band's size (of a few pixels at least).
+    const int pieceColumns = int(std::clamp<long long>(std::max(bandBytes, MinPieceBytes) / 3, 1, width));
+    const bool pieces = rowBytes > bandBytes && pieceColumns < width;
+    TStripBand band(width, rowBytes, bandRows, pieces ? pieceColumns : 0);
 
     TSafeFileWriter writer(fileName, mode);
     writer.Reserve(HeadersSize + imageSize);
@@ -299,10 +349,22 @@ void WriteStrip(const std::string& fileName, const TStripLayout& layout, TColor 
         MakeBitmapFileHeaders(width, height, 24, HeadersSize, imageSize);
     writer.Stream().WriteBuffer(&headers, sizeof headers);
     // The file's first row is the strip's bottom row, so bands go from the bottom up.
-    for (int bottom = height; bottom > 0; bottom -= bandRows) {
-        const int top = std::max(0, bottom - bandRows);
-        band.Draw(top, bottom - top, fill, frames);
-        writer.Stream().WriteBuffer(band.Memory(), band.Bytes());
+    if (pieces) {
+        const uint8_t padding[4] = {};
+        for (int y = height - 1; y >= 0; --y) {
+            for (int left = 0; left < width; left += pieceColumns) {
+                band.DrawPiece(y, left, std::min(left + pieceColumns, width), fill, frames);
+                writer.Stream().WriteBuffer(band.Memory(), band.Bytes());
+            }
+            if (rowBytes > int64_t(width) * 3)
+                writer.Stream().WriteBuffer(padding, rowBytes - int64_t(width) * 3);
+        }
+    } else {
+        for (int bottom = height; bottom > 0; bottom -= bandRows) {
+            const int top = std::max(0, bottom - bandRows);
+            band.Draw(top, bottom - top, fill, frames);
+            writer.Stream().WriteBuffer(band.Memory(), band.Bytes());
+        }
     }
     writer.Commit();
 }

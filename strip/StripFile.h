@@ -7,9 +7,10 @@
 
 #include <string>
 
-// A band holds as many whole rows as fit in this many bytes (at least one row): small enough
-// to stay in the processor's cache while it is drawn and written.
-constexpr long long DefaultStripBandBytes = 2LL << 20;
+// A band holds as many whole rows as fit in this many bytes, or a piece of a row this large
+// when one row does not fit: small enough to stay in the processor's cache while it is drawn
+// and written.
+constexpr long long DefaultStripBandBytes = 256LL << 10;
 
 // Checks the layout as BuildStrip does (with the same errors) before it decodes the other
 // frames, then decodes them one at a time, keeping only what the strip shows of each within

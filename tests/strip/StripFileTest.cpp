@@ -42,6 +42,22 @@ std::string FileBytes(const fs::path& path) {
     return std::string(reinterpret_cast<const char*>(stream.Memory()), size_t(stream.Size()));
 }
 
+// 500 frames in cells of 4 x 3 pixels (6,000 bytes a row): every seventh frame is 11 pixels
+// wide, reaching over two cells, every fifth one a single row.
+TBytes WideStrip(bool fill) {
+    TGIFBuilder gif;
+    gif.Start(4, 3, 16);
+    if (fill)
+        gif.GraphicControl(10, 5);
+    gif.Frame(4, 3, Indices(12, 16), 4);
+    for (int i = 1; i < 500; ++i) {
+        const int width = i % 7 == 0 ? 11 : 4;
+        const int height = i % 5 == 0 ? 1 : 3;
+        gif.Frame(uint16_t(width), uint16_t(height), Indices(width * height, 16, i), 4);
+    }
+    return gif.Trailer().Bytes();
+}
+
 struct TStripCase {
     std::string Name;
     TBytes GIF;  // empty: Name is a corpus file
@@ -89,6 +105,10 @@ std::vector<TStripCase> StripCases() {
              .Trailer()
              .Bytes()},
         {"one-frame", TGIFBuilder().Start(5, 4, 4).Frame(5, 4, Indices(20, 4)).Trailer().Bytes()},
+        // Rows wider than a small band, written in pieces that cut frames anywhere: frames
+        // wider and narrower than a cell, without and with a fill.
+        {"wide", WideStrip(false)},
+        {"wide-filled", WideStrip(true)},
         {"muybridge.gif", {}},
         {"sprite-64x64x120.gif", {}},
         {"gifplayer-muybridge.gif", {}},
