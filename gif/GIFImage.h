@@ -97,6 +97,9 @@ class TGIFImage : public TGraphic {
     // stays for the next call while ReadStream runs (a reader that decodes frame by frame
     // would otherwise start one for every two frames), and ends with it.
     void DecodeFrames(int first, int last);
+    // The pixels from which on a frame is decoded beside the one before it: below them,
+    // handing a frame to the helper thread costs about what it saves.
+    static constexpr int64_t DecodeSideBySidePixels = 32768;
     // Recomputes the logical screen from the frames' sizes and placements (decoding frames).
     void UpdateLogicalSize();
     // The current frame's bitmap (frame 0's when the index is outside the list).

@@ -401,8 +401,10 @@ public:
             frame.ReleaseCodeStream();
             return;
         }
-        if (index > 0 && index == FNext && PixelCount(frame) >= SideBySidePixels)
-            return;  // waits for the next frame
+        // A large frame waits for the next, which DecodeFrames may decode beside it.
+        if (index > 0 && index == FNext &&
+            PixelCount(frame) >= TGIFImage::DecodeSideBySidePixels)
+            return;
         Take(index + 1);
     }
 
@@ -430,10 +432,6 @@ public:
     }
 
 private:
-    // Below this many pixels a frame is decoded at once; larger ones go two at a time (as
-    // TGIFImage::DecodeFrames hands them to its helper thread).
-    static constexpr int64_t SideBySidePixels = 32768;
-
     static int64_t PixelCount(const TGIFFrame& frame) {
         const TPoint size = frame.FrameData().FFrameSize;
         return int64_t(std::max(size.X, 0)) * std::max(size.Y, 0);
