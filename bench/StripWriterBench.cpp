@@ -1,14 +1,14 @@
-// Writing a strip file from a GIF, per frame, as the frame count grows: Velcor (LoadFromFile and
-// SaveStripFile, which is what velcor-cli convert runs) against a plain giflib program that
+// Writing a strip file from a GIF, per frame, as the frame count grows: Velcor (ConvertOneFile,
+// which is what velcor-cli convert runs for each file) against a plain giflib program that
 // decodes every frame (DGifSlurp), draws them row by row through their colour tables into a
 // 24-bit row and writes the rows with fwrite. Frames of 64 x 64 and 256 x 256 pixels, 100,
 // 1,000 and 10,000 of them (256 x 256 stops at 5,000: 10,000 would make a strip of 2 GB, above
 // MaxStripBytes). The GIFs are made here with giflib's encoder: a moving gradient with some
 // noise, 256 colours, full frames. The run ends with a table of the times per frame, Velcor's
 // over giflib's, and each tool's time per frame over its time per frame at 100 frames (times
-// are the process's processor time, user and system).
-#include "gif/GIFCodec.h"
-#include "strip/StripFile.h"
+// are the process's processor time, user and system; and in user mode alone). The repetitions of all runs are
+// interleaved in random order, so that a busy spell of the machine falls on all of them alike.
+#include "cli/ConvertCommand.h"
 
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
@@ -19,6 +19,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -67,10 +68,8 @@ const std::string& MakeGIF(int size, int frames) {
     return made.emplace(std::make_pair(size, frames), path).first->second;
 }
 
-void VelcorStrip(const std::string& input, const std::string& output) {
-    TGIFImage picture;
-    picture.LoadFromFile(input);
-    SaveStripFile(picture, output);
+bool VelcorStrip(const std::string& input, const std::string& output) {
+    return ConvertOneFile(input, output, true).empty();
 }
 
 // The plain program: every frame decoded, the strip's rows (bottom row first) made from the
@@ -109,7 +108,17 @@ bool GiflibStrip(const std::string& input, const std::string& output) {
     return true;
 }
 
+// The process's processor time in user mode: the work of the program itself, without the
+// kernel's (mostly copying the strip into the page cache, which grows faster than the strip
+// once it no longer fits the processor's caches, for every program alike).
+double UserSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) * 1e-6;
+}
+
 std::map<std::string, std::map<std::string, double>> secondsPerFrame;
+std::map<std::string, std::map<std::string, double>> userSecondsPerFrame;
 
 void Register(const std::string& tool, int size, int frames) {
     const std::string key = std::to_string(size) + "x" + std::to_string(size) + "/" +
@@ -118,12 +127,13 @@ void Register(const std::string& tool, int size, int frames) {
         (tool + "/" + key).c_str(), [tool, size, frames](benchmark::State& state) {
             const std::string& input = MakeGIF(size, frames);
             const std::string output = (WorkFolder() / "strip.dib").string();
+            const double userBefore = UserSeconds();
             for (auto _ : state) {
-                if (tool == "velcor")
-                    VelcorStrip(input, output);
-                else if (!GiflibStrip(input, output))
-                    state.SkipWithError("giflib could not read the GIF");
+                if (tool == "velcor" ? !VelcorStrip(input, output) : !GiflibStrip(input, output))
+                    state.SkipWithError((tool + " could not convert the GIF").c_str());
             }
+            state.counters["user_per_frame"] =
+                (UserSeconds() - userBefore) / (double(frames) * double(state.iterations()));
             state.counters["frames"] = frames;
             state.counters["per_frame"] = benchmark::Counter(
                 double(frames) * double(state.iterations()),
@@ -150,22 +160,26 @@ class TPerFrameReporter : public benchmark::ConsoleReporter {
             if (slash != std::string::npos && perFrame != run.counters.end())
                 secondsPerFrame[name.substr(slash + 1)][name.substr(0, slash)] =
                     perFrame->second.value;
+            const auto userPerFrame = run.counters.find("user_per_frame");
+            if (slash != std::string::npos && userPerFrame != run.counters.end())
+                userSecondsPerFrame[name.substr(slash + 1)][name.substr(0, slash)] =
+                    userPerFrame->second.value;
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-18s %14s %14s %14s %14s %14s\n", "frames", "Velcor us/fr",
-                    "giflib us/fr", "Velcor/giflib", "Velcor vs 100", "giflib vs 100");
+        std::printf("\n%-14s %12s %12s %12s %12s %12s %12s %12s\n", "frames", "Velcor us/fr",
+                    "giflib us/fr", "Velcor/gif", "Velcor/100", "giflib/100", "V user/100",
+                    "g user/100");
         for (const auto& [key, tools] : secondsPerFrame) {
             const std::string base = key.substr(0, key.find('/')) + "/100";
             const double velcor = At(tools, "velcor"), giflib = At(tools, "giflib");
-            const auto first = secondsPerFrame.find(base);
-            const double velcor100 = first == secondsPerFrame.end() ? 0 : At(first->second, "velcor");
-            const double giflib100 = first == secondsPerFrame.end() ? 0 : At(first->second, "giflib");
-            std::printf("%-18s %14.1f %14.1f %14.2f %14.2f %14.2f\n", key.c_str(), velcor * 1e6,
-                        giflib * 1e6, giflib > 0 ? velcor / giflib : 0.0,
-                        velcor100 > 0 ? velcor / velcor100 : 0.0,
-                        giflib100 > 0 ? giflib / giflib100 : 0.0);
+            std::printf("%-14s %12.1f %12.1f %12.2f %12.2f %12.2f %12.2f %12.2f\n", key.c_str(),
+                        velcor * 1e6, giflib * 1e6, giflib > 0 ? velcor / giflib : 0.0,
+                        Ratio(secondsPerFrame, key, base, "velcor"),
+                        Ratio(secondsPerFrame, key, base, "giflib"),
+                        Ratio(userSecondsPerFrame, key, base, "velcor"),
+                        Ratio(userSecondsPerFrame, key, base, "giflib"));
         }
     }
 
@@ -174,11 +188,27 @@ class TPerFrameReporter : public benchmark::ConsoleReporter {
         const auto found = values.find(name);
         return found == values.end() ? 0.0 : found->second;
     }
+    // The tool's time per frame at key over its time per frame at base; 0 when one is missing.
+    static double Ratio(const std::map<std::string, std::map<std::string, double>>& times,
+                        const std::string& key, const std::string& base, const std::string& tool) {
+        const auto at = times.find(key);
+        const auto first = times.find(base);
+        if (at == times.end() || first == times.end())
+            return 0.0;
+        const double baseTime = At(first->second, tool);
+        return baseTime > 0 ? At(at->second, tool) / baseTime : 0.0;
+    }
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleave.data());  // later flags may override it
+    argc = int(arguments.size());
+    arguments.push_back(nullptr);
+    argv = arguments.data();
     benchmark::Initialize(&argc, argv);
     for (const int size : {64, 256})
         for (const int frames : {100, 1000, size == 64 ? 10000 : 5000}) {

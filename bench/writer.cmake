@@ -8,4 +8,4 @@ velcor_add_bench(bench_color_reducer
 # Strip files per frame as the frame count grows, against a plain giflib program.
 velcor_add_bench(bench_strip_writer
     SOURCES StripWriterBench.cpp
-    DEPS strip GIF::GIF)
+    DEPS cli_commands GIF::GIF)

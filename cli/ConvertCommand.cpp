@@ -8,6 +8,7 @@
 #include "gif/GIFCodec.h"
 #include "platform/core/Stream.h"
 #include "strip/SheetConversion.h"
+#include "strip/StripFile.h"
 
 #include <cerrno>
 #include <csignal>
@@ -412,9 +413,11 @@ void StopWorkers(int signal) {
 
 namespace {
 
-// Reads the input within the budget, refusing what is not a GIF before reading on. The
-// picture's budget is what the file leaves, while the file's bytes are held.
-void LoadInput(TGIFImage& picture, const std::string& input, int64_t maxMemory) {
+// Reads the input within the budget, refusing what is not a GIF before reading on, and hands
+// read its bytes as a stream and their count. The picture's budget is what the file leaves,
+// while the file's bytes are held.
+template <typename TRead>
+void ReadInput(TGIFImage& picture, const std::string& input, int64_t maxMemory, TRead read) {
     TInputFile file(input);
     CheckGIFSignature(file.Head(6));
     // Frame 0 is decoded by the strip, after the strip's size has been checked.
@@ -426,13 +429,13 @@ void LoadInput(TGIFImage& picture, const std::string& input, int64_t maxMemory) 
                 (long long)(maxMemory >> 20)));
         TInputFileStream stream(file);
         picture.SetMemoryBudget(maxMemory);
-        picture.ReadStream(file.Size(), stream, false);
+        read(file.Size(), stream);
         return;
     }
     TMemoryStream bytes;
     file.ReadAll(bytes, maxMemory);
     picture.SetMemoryBudget(maxMemory - bytes.Size());
-    picture.ReadStream(bytes.Size(), bytes, false);
+    read(bytes.Size(), bytes);
     picture.SetMemoryBudget(maxMemory);
 }
 
@@ -451,10 +454,20 @@ std::string ConvertOneFile(const std::string& input, const std::string& output, 
                 return problem;
         }
         TGIFImage picture;
-        LoadInput(picture, input, maxMemory);
         try {
-            const TSheetResult result =
-                WriteGIFSheet(picture, input, output, sheet, force ? rmReplace : rmNoReplace);
+            TSheetResult result;
+            const TReplaceMode mode = force ? rmReplace : rmNoReplace;
+            // The plain strip is written while the input is read; a sheet once it is read,
+            // and a piped input's bytes are given up.
+            // (The plain strip has no warnings, so it needs no plan of the sheet.)
+            ReadInput(picture, input, maxMemory, [&](int64_t count, TStream& stream) {
+                if (plainStrip)
+                    ReadStripFile(picture, count, stream, output, DefaultStripBandBytes, mode);
+                else
+                    picture.ReadStream(count, stream, false);
+            });
+            if (!plainStrip)
+                result = WriteGIFSheet(picture, input, output, sheet, mode);
             for (const std::string& warning : result.Warnings)
                 std::fprintf(stderr, "velcor-cli: %s: warning: %s\n", input.c_str(), warning.c_str());
         } catch (const EFCreateError&) {

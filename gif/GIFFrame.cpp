@@ -83,6 +83,17 @@ void TGIFFrame::NewBitmap() {
     FFrameBitmap = std::make_unique<TBitmap>();
 }
 
+void TGIFFrame::ReleaseCodeStream() {
+    if (!FFrameData->FCodeStream)
+        return;
+    const int64_t code = std::min(FFrameData->FCodeStream->Size(), FRecordBytes);
+    FFrameData->FCodeStream.reset();
+    if (FOwnerImage && FRecordBytes > 0) {
+        FOwnerImage->Release(code);
+        FRecordBytes -= code;
+    }
+}
+
 TBitmap& TGIFFrame::AsBitmap() {
     if (FFrameBitmap && !FFrameBitmap->Empty())
         return *FFrameBitmap;

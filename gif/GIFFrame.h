@@ -49,6 +49,10 @@ class TGIFFrame : public TPersistent {
     void DrawFrame(TCanvas& canvas, const TRect& rect, bool transparent);
     // Replaces the bitmap by a new, empty one.
     void NewBitmap();
+    // Gives up the compressed data and its share of the owner's memory budget: the frame keeps
+    // its size, placement, colours, timing and extensions, but cannot be decoded (again). For
+    // readers that take what they need of each frame as it is read.
+    void ReleaseCodeStream();
     // The frame's colour indices as its data holds them, one byte per pixel, rows bottom-up
     // and padded to 4 bytes. Unlike the bitmap's, they are not masked to the colour table's
     // bits, so an index past the table's end (a transparent index, for one) can be told apart.

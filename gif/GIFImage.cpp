@@ -162,9 +162,14 @@ void TGIFImage::UpdateLogicalSize() {
 }
 
 void TGIFImage::DecodeAll() {
-    const int count = FrameCount();
-    std::unique_ptr<TWorkerThread> helper;
-    for (int index = 0; index < count; ++index) {
+    DecodeFrames(0, FrameCount());
+    FDecodeHelper.reset();
+}
+
+void TGIFImage::DecodeFrames(int first, int last) {
+    const int count = std::min(last, FrameCount());
+    std::unique_ptr<TWorkerThread>& helper = FDecodeHelper;
+    for (int index = std::max(first, 0); index < count; ++index) {
         try {
             if (index + 1 < count && CanDecodeSideBySide(index)) {
                 if (!helper)
@@ -185,8 +190,6 @@ void TGIFImage::DecodeAll() {
     }
 }
 
-// Below this many pixels, handing a frame to the helper thread costs about what it saves.
-constexpr int64_t SideBySidePixels = 32768;
 
 // Two frames can be decoded at once when nobody listens to the progress (which must come from
 // this thread, frame by frame), both still need decoding, they do not share their compressed
@@ -199,7 +202,7 @@ bool TGIFImage::CanDecodeSideBySide(int index) {
     const TPoint size = second.FFrameData->FFrameSize;
     return first.NeedsDecoding() && second.NeedsDecoding() &&
            first.FFrameData.Get() != second.FFrameData.Get() &&
-           int64_t(std::max(size.X, 0)) * std::max(size.Y, 0) >= SideBySidePixels;
+           int64_t(std::max(size.X, 0)) * std::max(size.Y, 0) >= DecodeSideBySidePixels;
 }
 
 // Frames index and index + 1: the helper thread runs the second one's decoder while this

@@ -8,6 +8,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Graphic.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -73,9 +74,16 @@ class TGIFImage : public TGraphic {
     // it current; returns its index. The version becomes 87a, or 89a from the second frame on.
     virtual int AddFrame(TPersistent* source);
 
+    // Called with a frame's index as soon as the reader has added the frame to the list, before
+    // the next block is read. It may decode frames read so far and give up what it no longer
+    // needs of them (TGIFFrame::ReleaseCodeStream); it must not change the list.
+    using TFrameReadHandler = std::function<void(int index)>;
+
     // Replaces the picture's content by the GIF stream in the next count bytes of source.
     // decodeFirst decodes frame 0 at once (an error there removes frame 0 and fails the read).
-    void ReadStream(int64_t count, TStream& source, bool decodeFirst);
+    // frameRead, when given, sees each frame as it is read.
+    void ReadStream(int64_t count, TStream& source, bool decodeFirst,
+                    const TFrameReadHandler& frameRead = {});
 
     // Empties the picture and signals the change.
     void Clear();
@@ -84,6 +92,14 @@ class TGIFImage : public TGraphic {
     // Makes every frame's bitmap. An abort (EAbort) while decoding frame i removes frames i
     // and later and marks the picture damaged; other errors propagate.
     void DecodeAll();
+    // Makes the bitmaps of the frames from first up to (not including) last as DecodeAll does:
+    // large frames two at a time, errors in frame order. The helper thread that this takes
+    // stays for the next call while ReadStream runs (a reader that decodes frame by frame
+    // would otherwise start one for every two frames), and ends with it.
+    void DecodeFrames(int first, int last);
+    // The pixels from which on a frame is decoded beside the one before it: below them,
+    // handing a frame to the helper thread costs about what it saves.
+    static constexpr int64_t DecodeSideBySidePixels = 32768;
     // Recomputes the logical screen from the frames' sizes and placements (decoding frames).
     void UpdateLogicalSize();
     // The current frame's bitmap (frame 0's when the index is outside the list).
@@ -164,4 +180,6 @@ class TGIFImage : public TGraphic {
     int64_t FMemoryBudget = DefaultGIFMemoryBudget;
     int64_t FHeldBytes = 0;
     int64_t FExtensionBytes = 0;  // the part of FHeldBytes that extensions and comments hold
+    const TFrameReadHandler* FFrameRead = nullptr;  // set while ReadStream runs
+    std::unique_ptr<TWorkerThread> FDecodeHelper;   // DecodeFrames' helper thread, when it has one
 };

@@ -6,6 +6,7 @@
 #include "platform/core/ByteOrder.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Stream.h"
+#include "platform/core/WorkerThread.h"
 
 #include <algorithm>
 #include <functional>
@@ -141,8 +142,18 @@ void CopyDataSubBlocks(TStream& stream, TMemoryStream& codeStream, bool& damaged
 
 } // namespace
 
-void TGIFImage::ReadStream(int64_t count, TStream& source, bool decodeFirst) {
+void TGIFImage::ReadStream(int64_t count, TStream& source, bool decodeFirst,
+                           const TFrameReadHandler& frameRead) {
     ResetPicture();
+    struct TFrameReadScope {
+        const TFrameReadHandler*& Handler;
+        std::unique_ptr<TWorkerThread>& Helper;
+        ~TFrameReadScope() {
+            Handler = nullptr;
+            Helper.reset();
+        }
+    } scope{FFrameRead, FDecodeHelper};
+    FFrameRead = frameRead ? &frameRead : nullptr;
     if (count > 0) {
         // A memory stream's own bytes are read where they are (frames copy what they keep);
         // any other source is read through a buffer, never held whole.
@@ -256,6 +267,8 @@ void TGIFImage::ReadImageBlock(TStream& stream, uint8_t& introducer,
     frame->ReadFrame(stream);
     frame->ChargeRecord();
     FFrameList.push_back(std::move(frame));
+    if (FFrameRead)
+        (*FFrameRead)(FrameCount() - 1);
     // Anything after an image block that cannot start a block ends the stream quietly.
     introducer = AtEnd(stream) ? GIFTrailer : NextIntroducer(stream);
     if (introducer != GIFExtensionIntroducer && introducer != GIFImageSeparator &&

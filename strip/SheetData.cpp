@@ -28,8 +28,10 @@ nlohmann::ordered_json MakeSheetData(const TSheetLayout& layout,
         entry["duration"] = frames[cell].DurationMs;
         if (format == TDataFormat::Array)
             list.push_back(std::move(entry));
-        else
-            list[std::to_string(cell)] = std::move(entry);
+        else  // cell numbers differ: each goes at the end, without the map's linear search
+              // for an equal key (which made the list quadratic in frames)
+            static_cast<json::object_t::Container&>(list.get_ref<json::object_t&>())
+                .emplace_back(std::to_string(cell), std::move(entry));
     }
     json tag{{"name", facts.AnimationName},
              {"from", 0},

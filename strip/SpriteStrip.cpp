@@ -16,10 +16,14 @@ TStripLayout MeasureStrip(TGIFImage& picture) {
     return layout;
 }
 
+bool StripTooLarge(const TStripLayout& layout) {
+    const long long width = static_cast<long long>(layout.CellWidth) * layout.FrameCount;
+    return width > 0x7FFFFFFF || BitmapRowBytes(width, 24) * layout.CellHeight > MaxStripBytes;
+}
+
 void CheckStripSize(const TStripLayout& layout) {
     const long long width = static_cast<long long>(layout.CellWidth) * layout.FrameCount;
-    const long long rowBytes = BitmapRowBytes(width, 24);
-    if (width > 0x7FFFFFFF || rowBytes * layout.CellHeight > MaxStripBytes)
+    if (StripTooLarge(layout))
         RaiseOutOfResources(FormatText(
             "The strip of %d frames of %d x %d pixels would be too large (%lld x %d pixels)",
             layout.FrameCount, layout.CellWidth, layout.CellHeight, width, layout.CellHeight));

@@ -19,6 +19,8 @@ constexpr long long MaxStripBytes = 1LL << 30;
 // Decodes every frame (DecodeAll) and measures the strip for the picture as it is then.
 TStripLayout MeasureStrip(TGIFImage& picture);
 
+// Whether a strip's pixel memory would exceed MaxStripBytes, or its width overflow.
+bool StripTooLarge(const TStripLayout& layout);
 // A strip whose pixel memory would exceed MaxStripBytes, or whose width overflows, fails with
 // EOutOfResources naming its size.
 void CheckStripSize(const TStripLayout& layout);
