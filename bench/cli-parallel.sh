@@ -25,15 +25,23 @@ for i in $(seq 0 9); do
 done
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) processors"
-printf '%-14s %10s %10s %8s %10s %10s %8s\n' files "-j1 wall" "-j2 wall" ratio "-j1 cpu" "-j2 cpu" ratio
+# "new": every run writes into an emptied folder, as a batch into a fresh folder does;
+# "replacing": every run replaces the outputs of the run before (-f). On ext4, replacing a
+# file by renaming over it makes the kernel write the new file out at once and free the old
+# one's blocks, work that runs one file at a time whatever the number of workers.
+printf '%-20s %10s %10s %8s %10s %10s %8s\n' files "-j1 wall" "-j2 wall" ratio "-j1 cpu" "-j2 cpu" ratio
 for set in small large; do
-    "$runs" --rounds 5 \
-        j1 "$cli convert -q -f -j 1 --out-dir $work/out $(echo "$work/$set"/*.gif)" \
-        j2 "$cli convert -q -f -j 2 --out-dir $work/out $(echo "$work/$set"/*.gif)" >"$work/r.json"
-    python3 - "$work/r.json" "$set" <<'PY'
+    for outputs in new replacing; do
+        before=()
+        [ "$outputs" = new ] && before=(--before "sh -c 'rm -rf $work/out && mkdir $work/out'")
+        "$runs" --rounds 7 "${before[@]}" \
+            j1 "$cli convert -q -f -j 1 --out-dir $work/out $(echo "$work/$set"/*.gif)" \
+            j2 "$cli convert -q -f -j 2 --out-dir $work/out $(echo "$work/$set"/*.gif)" >"$work/r.json"
+        python3 - "$work/r.json" "$set, $outputs" <<'PY'
 import json, sys
 r = json.load(open(sys.argv[1]))
 w1, w2, c1, c2 = r["j1"]["wall"], r["j2"]["wall"], r["j1"]["cpu"], r["j2"]["cpu"]
-print(f"{sys.argv[2]:<14} {w1:9.2f}s {w2:9.2f}s {w2/w1:8.2f} {c1:9.2f}s {c2:9.2f}s {c2/c1:8.2f}")
+print(f"{sys.argv[2]:<20} {w1:9.2f}s {w2:9.2f}s {w2/w1:8.2f} {c1:9.2f}s {c2:9.2f}s {c2/c1:8.2f}")
 PY
+    done
 done
