@@ -26,9 +26,9 @@ done
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) processors"
 # "new": every run writes into an emptied folder, as a batch into a fresh folder does;
-# "replacing": every run replaces the outputs of the run before (-f). On ext4, replacing a
-# file by renaming over it makes the kernel write the new file out at once and free the old
-# one's blocks, work that runs one file at a time whatever the number of workers.
+# "replacing": every run replaces the outputs of the run before (-f). Freeing the replaced
+# files' blocks (ext4, here mounted with discard) is work of the file system that runs one
+# file at a time whatever the number of workers.
 printf '%-20s %10s %10s %8s %10s %10s %8s\n' files "-j1 wall" "-j2 wall" ratio "-j1 cpu" "-j2 cpu" ratio
 for set in small large; do
     for outputs in new replacing; do
