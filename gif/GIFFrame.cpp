@@ -32,13 +32,46 @@ int BitmapBitsFor(int colorBits) {
 
 // The colour table of a frame's bitmap: the frame's colours as blue, green, red, 0; entries
 // that the frame's table does not fill are grey 128 in all four bytes.
-void FillBitmapColors(const TGIFColorSet& frameColors, TRGBQuad (&colors)[256]) {
-    std::memset(colors, 0x80, sizeof colors);
+void ConvertColors(const TGIFColorSet& frameColors, TRGBQuad (&colors)[256]) {
     const int used = std::clamp<int>(frameColors.Count, 0, 256);
-    for (int index = 0; index < used; ++index) {
-        const uint8_t* rgb = frameColors.RGB[index];
-        colors[index] = TRGBQuad{rgb[2], rgb[1], rgb[0], 0};
+    // An entry is turned around as one word: red, green, blue and the next entry's red,
+    // byte-swapped and shifted, are blue, green, red and 0. The last entry of a full table has
+    // no next one and is done by bytes. (The machine is little-endian, as the bitmap file
+    // records assume.)
+    const auto* rgb = reinterpret_cast<const uint8_t*>(frameColors.RGB);
+    const int wordwise = std::min(used, 255);
+    for (int index = 0; index < wordwise; ++index) {
+        uint32_t word;
+        std::memcpy(&word, rgb + 3 * index, sizeof word);
+        const uint32_t quad = __builtin_bswap32(word) >> 8;
+        std::memcpy(&colors[index], &quad, sizeof quad);
     }
+    if (used == 256) {
+        const uint8_t* last = frameColors.RGB[255];
+        colors[255] = TRGBQuad{last[2], last[1], last[0], 0};
+    }
+    std::memset(colors + used, 0x80, sizeof(TRGBQuad) * size_t(256 - used));
+}
+
+// The colour table of a frame's bitmap (256 entries, see ConvertColors), valid until the next
+// call on the same thread. Frames one after the other mostly share a table, the global one,
+// and for small frames converting it cost more than decoding their pixels, so the last
+// conversion is kept.
+const TRGBQuad* BitmapColors(const TGIFColorSet& frameColors) {
+    struct TConverted {
+        bool Valid = false;
+        TGIFColorSet Source;
+        TRGBQuad Colors[256];
+    };
+    thread_local TConverted last;
+    const int used = std::clamp<int>(frameColors.Count, 0, 256);
+    if (!last.Valid || last.Source.Count != frameColors.Count ||
+        std::memcmp(last.Source.RGB, frameColors.RGB, 3 * size_t(used)) != 0) {
+        ConvertColors(frameColors, last.Colors);
+        last.Source = frameColors;
+        last.Valid = true;
+    }
+    return last.Colors;
 }
 
 // The pixel bytes of a frame's bitmap at the given bits per pixel, or raises
@@ -157,10 +190,8 @@ std::unique_ptr<TSurface> TGIFFrame::StartSurface() {
     const int bits = BitmapBitsFor(data.FColorBits);
     std::unique_ptr<TSurface> surface;
     if (BitmapImageBytes(data, bits) > 0) {
-        TRGBQuad colors[256];
-        FillBitmapColors(data.FFrameColors, colors);
-        surface = TSurface::Create(data.FFrameSize.X, data.FFrameSize.Y, bits, nullptr, colors,
-                                   1 << bits);
+        surface = TSurface::Create(data.FFrameSize.X, data.FFrameSize.Y, bits, nullptr,
+                                   BitmapColors(data.FFrameColors), 1 << bits);
         if (!surface)
             RaiseOutOfResources(GIFMessage(gmBitmapCannotBeMade));
     }
@@ -206,9 +237,7 @@ uint8_t* TGIFFrame::StartBitmapStream(TMemoryStream& stream) {
         MakeBitmapFileHeaders(width, height, bits, pixelOffset, imageSize);
     std::memcpy(memory, &headers, sizeof headers);
 
-    TRGBQuad colors[256];
-    FillBitmapColors(data.FFrameColors, colors);
-    std::memcpy(memory + sizeof headers, colors,
+    std::memcpy(memory + sizeof headers, BitmapColors(data.FFrameColors),
                 sizeof(TRGBQuad) * size_t(colorCount));
 
     if (!data.FCodeStream)

@@ -39,8 +39,6 @@ uint8_t NextIntroducer(TStream& stream) {
     return 0;
 }
 
-// Books memory with the picture's budget before it is taken; raises when it does not fit.
-using TChargeMemory = std::function<void(int64_t bytes)>;
 
 // What one line of a string list holds: its slot in the list (twice, for the list's growth)
 // and its heap block when it is too long to be kept inside the string.
@@ -50,7 +48,9 @@ int64_t LineBytes(size_t length) {
 }
 
 // Data sub-blocks, one line each, up to the terminator or the end of the stream; a block cut
-// short keeps the bytes that are there.
+// short keeps the bytes that are there. charge(bytes) books memory with the picture's budget
+// before it is taken and raises when it does not fit.
+template <typename TChargeMemory>
 void ReadSubBlocks(TStream& stream, TStringList& lines, const TChargeMemory& charge) {
     for (;;) {
         uint8_t length = 0;
@@ -66,7 +66,9 @@ void ReadSubBlocks(TStream& stream, TStringList& lines, const TChargeMemory& cha
 }
 
 // One extension after its introducer. The fixed parts are taken as far as the stream holds
-// them; the rest stays 0.
+// them; the rest stays 0. charge is as for ReadSubBlocks; a template, as it is called for
+// every extension.
+template <typename TChargeMemory>
 std::unique_ptr<TExtension> ReadExtension(TStream& stream, const TChargeMemory& charge) {
     charge(int64_t(sizeof(TExtension)) + 32);
     auto extension = std::make_unique<TExtension>();
@@ -86,10 +88,11 @@ std::unique_ptr<TExtension> ReadExtension(TStream& stream, const TChargeMemory& 
     return extension;
 }
 
-// Copies the data sub-blocks after the minimum code size byte into codeStream, terminator
-// included, one block at a time as the stream gives them. A block cut short is left out and
-// marks the frame damaged, as does data without any block.
-void CopyDataSubBlocks(TStream& stream, TMemoryStream& codeStream, bool& damaged) {
+// Copies the minimum code size byte, just read from the stream, and the data sub-blocks after
+// it into codeStream, terminator included, one block at a time as the stream gives them. A
+// block cut short is left out and marks the frame damaged, as does data without any block.
+void CopyDataSubBlocks(TStream& stream, uint8_t minimumCodeSize, TMemoryStream& codeStream,
+                       bool& damaged) {
     // A stream in memory is measured where it lies and copied in one piece: for pictures of
     // many small frames the copying block by block cost as much as decoding their pixels.
     if (auto* memory = dynamic_cast<TMemoryStream*>(&stream)) {
@@ -113,13 +116,16 @@ void CopyDataSubBlocks(TStream& stream, TMemoryStream& codeStream, bool& damaged
             if (length == 0)
                 break;
         }
-        codeStream.ReadFrom(stream, end - start);
+        // The byte before the blocks is the minimum code size: one allocation takes both.
+        memory->SetPosition(start - 1);
+        codeStream.ReadFrom(stream, 1 + end - start);
         // A block cut short is read to the end of the stream, as the copy block by block does.
         if (cutShort)
             memory->SetPosition(size);
         codeStream.ShrinkToFit();
         return;
     }
+    codeStream.WriteByte(minimumCodeSize);
     uint8_t block[256];
     bool anyBlock = false;
     for (;;) {
@@ -317,11 +323,11 @@ void TGIFFrame::ReadFrame(TStream& stream) {
             stream.ReadBuffer(data.FFrameColors.RGB, 3 * int64_t(data.FFrameColors.Count));
         } else {
             FLocalColors = false;
-            data.FFrameColors = TGIFColorSet{};
+            data.FFrameColors = FOwnerImage->FPictureData->FGlobalColors;
         }
         // The minimum code size is checked by the decoder.
-        data.FCodeStream->WriteByte(stream.ReadByte());
-        CopyDataSubBlocks(stream, *data.FCodeStream, FDamaged);
+        const uint8_t minimumCodeSize = stream.ReadByte();
+        CopyDataSubBlocks(stream, minimumCodeSize, *data.FCodeStream, FDamaged);
         data.FCodeStream->SetPosition(0);
 
         if (width == 0)
@@ -331,8 +337,6 @@ void TGIFFrame::ReadFrame(TStream& stream) {
         FPlacement = TPoint{left, top};
         data.FFrameSize = TPoint{width, height};
         data.FDescriptorFlags = packed;
-        if (!FLocalColors)
-            data.FFrameColors = FOwnerImage->FPictureData->FGlobalColors;
 
         // The largest delay and the last extension's transparency and disposal apply.
         FDelayMs = 0;
