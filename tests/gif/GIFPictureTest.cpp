@@ -4,6 +4,7 @@
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Palette.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -226,6 +227,59 @@ INSTANTIATE_TEST_SUITE_P(Colors, FrameBitmap,
                                          TColorTableCase{32, 8}, TColorTableCase{64, 8},
                                          TColorTableCase{128, 8}, TColorTableCase{256, 8}),
                          [](const auto& info) { return std::to_string(info.param.Colors); });
+
+// Frames one after the other with tables of the same size but other colours, a full table
+// and a smaller one: each bitmap and each bitmap stream has its own frame's colours, and grey
+// where its table ends.
+TEST(FrameBitmap, HasItsOwnFramesColorsWhateverFrameCameBefore) {
+    std::vector<TRGB> reversed = TestColors(4);
+    std::reverse(reversed.begin(), reversed.end());
+    std::vector<TRGB> full = TestColors(256);
+    for (TRGB& c : full)
+        c.B = uint8_t(c.B + 1);
+    const std::vector<uint8_t> pixels{0, 1, 2, 3};
+    const TBytes data = ImageData(2, EncodeLZW(pixels, 2));
+    const TBytes wide = ImageData(8, EncodeLZW(pixels, 8));
+    TGIFImage picture;
+    Load(picture, TGIFBuilder()
+                      .Start(2, 2, 4)
+                      .Frame(2, 2, pixels)
+                      .Raw({0x2C, 0, 0, 0, 0, 2, 0, 2, 0, 0x81})
+                      .Colors(reversed)
+                      .Raw(data)
+                      .Frame(2, 2, pixels)
+                      .Raw({0x2C, 0, 0, 0, 0, 2, 0, 2, 0, 0x87})
+                      .Colors(full)
+                      .Raw(wide)
+                      .Frame(2, 2, pixels)
+                      .Trailer()
+                      .Bytes());
+    ASSERT_EQ(picture.FrameCount(), 5);
+    const std::vector<std::vector<TRGB>> expected{TestColors(4), reversed, TestColors(4), full,
+                                                  TestColors(4)};
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int index = 0; index < picture.FrameCount(); ++index) {
+            const TRGBQuad* table = nullptr;
+            TMemoryStream stream;
+            TBitmap loaded;
+            if (pass == 0) {
+                table = picture.FrameAt(index).AsBitmap().Surface()->ColorTable();
+            } else {
+                picture.FrameAt(index).BuildBitmapStream(stream);
+                loaded.LoadFromStream(stream);
+                table = loaded.Surface()->ColorTable();
+            }
+            const std::vector<TRGB>& colors = expected[size_t(index)];
+            const int entries = colors.size() == 4 ? 16 : 256;
+            for (int i = 0; i < entries; ++i) {
+                const TRGB want = i < int(colors.size()) ? colors[size_t(i)] : TRGB{128, 128, 128};
+                EXPECT_EQ(RGBColor(table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue),
+                          RGBColor(want.R, want.G, want.B))
+                    << "pass " << pass << " frame " << index << " entry " << i;
+            }
+        }
+    }
+}
 
 TEST(FrameBitmapStream, IsAWindowsBitmapFile) {
     TGIFImage picture;
