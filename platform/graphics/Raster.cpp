@@ -598,12 +598,10 @@ std::unique_ptr<TSurface> TSurface::MakeOwned(int width, int height, int bitCoun
         return nullptr;
     const size_t bytes = size_t(rowBytes) * size_t(height);
     auto surface = std::make_unique<TSurface>(TKey());
-    try {
-        surface->FOwned = cleared ? std::make_unique<uint8_t[]>(bytes)
-                                  : std::make_unique_for_overwrite<uint8_t[]>(bytes);
-    } catch (const std::bad_alloc&) {
+    surface->FOwned.reset(
+        static_cast<uint8_t*>(cleared ? std::calloc(bytes, 1) : std::malloc(bytes)));
+    if (!surface->FOwned)
         return nullptr;
-    }
     surface->FBits = surface->FOwned.get();
     surface->Init(width, height, bitCount, rowBytes, masks, colors, colorCount);
     return surface;

@@ -15,6 +15,7 @@
 #include "platform/graphics/Palette.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -110,7 +111,12 @@ private:
               const TRGBQuad* colors, int colorCount);
     int FWidth = 0, FHeight = 0, FBitCount = 0, FRowBytes = 0;
     uint8_t* FBits = nullptr;
-    std::unique_ptr<uint8_t[]> FOwned;
+    struct TFreeBits {
+        void operator()(uint8_t* bits) const { std::free(bits); }
+    };
+    // From calloc (or malloc when the caller overwrites it): calloc does not clear again
+    // memory fresh from the system, which is zero already and is most of a large surface's.
+    std::unique_ptr<uint8_t, TFreeBits> FOwned;
     uint32_t FMasks[3] = {0, 0, 0};
     TRGBQuad FColors[256] = {};
 };
