@@ -9,7 +9,6 @@
 #include "platform/core/WorkerThread.h"
 
 #include <algorithm>
-#include <functional>
 
 namespace {
 
@@ -38,7 +37,6 @@ uint8_t NextIntroducer(TStream& stream) {
             return byte;
     return 0;
 }
-
 
 // What one line of a string list holds: its slot in the list (twice, for the list's growth)
 // and its heap block when it is too long to be kept inside the string.
