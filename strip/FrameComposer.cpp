@@ -24,19 +24,23 @@ TRect Intersect(const TRect& a, const TRect& b) {
 
 } // namespace
 
+TPoint TFrameComposer::ScreenSize(TGIFImage& picture, TFrameMode mode) {
+    if (mode != TFrameMode::Raw)
+        return TPoint{picture.LogicalWidth(), picture.LogicalHeight()};
+    if (picture.FrameCount() <= 0)
+        return TPoint{};
+    const TPoint size = picture.FrameAt(0).FrameData().FFrameSize;
+    return TPoint{std::max(size.X, 0), std::max(size.Y, 0)};
+}
+
 TFrameComposer::TFrameComposer(TGIFImage& picture, TFrameMode mode, bool transparency,
                                bool skipBrokenFrames)
     : FPicture(picture), FRaw(mode == TFrameMode::Raw), FSkipBrokenFrames(skipBrokenFrames),
       FFrames(size_t(std::max(picture.FrameCount(), 0))) {
     const bool raw = mode == TFrameMode::Raw;
-    if (raw && !FFrames.empty()) {
-        const TPoint size = picture.FrameAt(0).FrameData().FFrameSize;
-        FWidth = std::max(size.X, 0);
-        FHeight = std::max(size.Y, 0);
-    } else if (!raw) {
-        FWidth = picture.LogicalWidth();
-        FHeight = picture.LogicalHeight();
-    }
+    const TPoint screenSize = ScreenSize(picture, mode);
+    FWidth = screenSize.X;
+    FHeight = screenSize.Y;
     const TRect screen = Rect(0, 0, FWidth, FHeight);
     for (size_t index = 0; index < FFrames.size(); ++index) {
         TGIFFrame& source = picture.FrameAt(int(index));

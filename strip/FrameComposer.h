@@ -35,6 +35,10 @@ public:
     explicit TFrameComposer(TGIFImage& picture, TFrameMode mode = TFrameMode::Composed,
                             bool transparency = true, bool skipBrokenFrames = false);
 
+    // The size of the screen a composer of picture in mode works on: the logical screen's, or
+    // frame 0's for raw frames (negative sides count as 0).
+    static TPoint ScreenSize(TGIFImage& picture, TFrameMode mode);
+
     // The logical screen's size; frames are composed on a screen of this size.
     int Width() const { return FWidth; }
     int Height() const { return FHeight; }

@@ -172,14 +172,14 @@ TSheetResult PlanSheet(TGIFImage& picture, const std::string& sheetFile,
     if (picture.FrameCount() <= 0)
         RaiseInvalidGraphicOperation("The GIF picture has no frames");
     const bool raw = options.Frames == TFrameMode::Raw;
-    TFrameComposer composer(picture, options.Frames);
-    if (composer.Width() < 1 || composer.Height() < 1)
+    const TPoint screen = TFrameComposer::ScreenSize(picture, options.Frames);
+    if (screen.X < 1 || screen.Y < 1)
         RaiseInvalidGraphicOperation(raw ? "The GIF picture's first frame has no pixels"
                                          : "The GIF picture's screen has no pixels");
 
     TSheetResult result;
     result.Frames = SelectFrames(options, picture.FrameCount());
-    result.Layout = MakeSheetLayout(composer.Width(), composer.Height(),
+    result.Layout = MakeSheetLayout(screen.X, screen.Y,
                                     int(result.Frames.size()), options);
     CheckSheetSize(result.Layout, png ? 32 : 24);
     if (std::string warning = TextureSizeWarning(result.Layout, options); !warning.empty())
