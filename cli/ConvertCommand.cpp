@@ -457,17 +457,14 @@ std::string ConvertOneFile(const std::string& input, const std::string& output, 
         try {
             TSheetResult result;
             const TReplaceMode mode = force ? rmReplace : rmNoReplace;
-            // The plain strip is written while the input is read; a sheet once it is read,
-            // and a piped input's bytes are given up.
-            // (The plain strip has no warnings, so it needs no plan of the sheet.)
+            // The sheet is written while the input is read. (The plain strip has no
+            // warnings, so it needs no plan of the sheet.)
             ReadInput(picture, input, maxMemory, [&](int64_t count, TStream& stream) {
                 if (plainStrip)
                     ReadStripFile(picture, count, stream, output, DefaultStripBandBytes, mode);
                 else
-                    picture.ReadStream(count, stream, false);
+                    result = ReadGIFSheet(picture, count, stream, input, output, sheet, mode);
             });
-            if (!plainStrip)
-                result = WriteGIFSheet(picture, input, output, sheet, mode);
             for (const std::string& warning : result.Warnings)
                 std::fprintf(stderr, "velcor-cli: %s: warning: %s\n", input.c_str(), warning.c_str());
         } catch (const EFCreateError&) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -35,23 +36,28 @@ TPoint TFrameComposer::ScreenSize(TGIFImage& picture, TFrameMode mode) {
 
 TFrameComposer::TFrameComposer(TGIFImage& picture, TFrameMode mode, bool transparency,
                                bool skipBrokenFrames)
-    : FPicture(picture), FRaw(mode == TFrameMode::Raw), FSkipBrokenFrames(skipBrokenFrames),
-      FFrames(size_t(std::max(picture.FrameCount(), 0))) {
-    const bool raw = mode == TFrameMode::Raw;
+    : FPicture(picture), FRaw(mode == TFrameMode::Raw), FTransparency(transparency),
+      FSkipBrokenFrames(skipBrokenFrames) {
     const TPoint screenSize = ScreenSize(picture, mode);
     FWidth = screenSize.X;
     FHeight = screenSize.Y;
+    AddRecords(size_t(std::max(picture.FrameCount(), 0)));
+}
+
+// The records of the picture's frames up to count: placement, transparency, disposal, colours.
+void TFrameComposer::AddRecords(size_t count) {
     const TRect screen = Rect(0, 0, FWidth, FHeight);
-    for (size_t index = 0; index < FFrames.size(); ++index) {
-        TGIFFrame& source = picture.FrameAt(int(index));
+    FFrames.reserve(count);
+    for (size_t index = FFrames.size(); index < count; ++index) {
+        TGIFFrame& source = FPicture.FrameAt(int(index));
         const TGIFItem& data = source.FrameData();
-        TFrame& frame = FFrames[index];
-        const TPoint at = raw ? TPoint{} : source.Placement();
+        TFrame& frame = FFrames.emplace_back();
+        const TPoint at = FRaw ? TPoint{} : source.Placement();
         frame.Rect = Rect(at.X, at.Y, at.X + data.FFrameSize.X, at.Y + data.FFrameSize.Y);
         frame.Visible = Intersect(frame.Rect, screen);
-        frame.TransparentIndex = transparency && !raw ? source.TransparentIndex() : -1;
+        frame.TransparentIndex = FTransparency && !FRaw ? source.TransparentIndex() : -1;
         // A raw frame stands alone: clearing it leaves an empty screen for the next.
-        frame.Disposal = raw ? RestoreToBackground : source.Disposal();
+        frame.Disposal = FRaw ? RestoreToBackground : source.Disposal();
         frame.ColorMask = (1 << std::clamp<int>(data.FColorBits, 1, 8)) - 1;
         // Entries the table does not fill are grey 128, as in the frame's bitmap.
         const int used = std::clamp<int>(data.FFrameColors.Count, 0, 256);
@@ -60,6 +66,21 @@ TFrameComposer::TFrameComposer(TGIFImage& picture, TFrameMode mode, bool transpa
             frame.Colors[color] =
                 color < used ? TRGBA{rgb[0], rgb[1], rgb[2], 255} : TRGBA{128, 128, 128, 255};
         }
+    }
+}
+
+void TFrameComposer::FrameRead(int index, bool decodeNow) {
+    if (index < 0)
+        return;
+    AddRecords(size_t(index) + 1);
+    TFrame& frame = FFrames[size_t(index)];
+    if (!decodeNow || frame.Decoded)
+        return;
+    frame.Decoded = true;
+    try {
+        DecodeInto(frame, size_t(index));
+    } catch (...) {
+        frame.Error = std::current_exception();
     }
 }
 
@@ -97,20 +118,50 @@ void TFrameComposer::Step(int index, int top, int bottom) {
 
 void TFrameComposer::Decode(size_t index) {
     TFrame& frame = FFrames[index];
-    if (frame.Decoded)
-        return;
-    frame.Decoded = true;
-    if (frame.Visible.Width() == 0 || frame.Visible.Height() == 0)
-        return;  // nothing of it shows
-    try {
-        bool damaged = false;
-        frame.Indices = FPicture.FrameAt(int(index)).DecodeIndices(damaged);
-        frame.RowBytes = BitmapRowBytes(frame.Rect.Width(), 8);
-    } catch (const std::exception&) {
-        if (!FSkipBrokenFrames)
-            throw;
-        frame.Broken = true;
+    if (!frame.Decoded) {
+        frame.Decoded = true;
+        try {
+            DecodeInto(frame, index);
+        } catch (...) {
+            frame.Error = std::current_exception();
+        }
     }
+    if (!frame.Error)
+        return;
+    const std::exception_ptr error = std::exchange(frame.Error, nullptr);
+    frame.Broken = true;
+    if (!FSkipBrokenFrames)
+        std::rethrow_exception(error);
+}
+
+// Decodes the frame's indices and keeps what shows of them. A frame that mostly lies off the
+// screen keeps only its visible rows and columns; any other keeps the decoded rows as they
+// are, which saves a copy.
+void TFrameComposer::DecodeInto(TFrame& frame, size_t index) {
+    const int width = frame.Visible.Width();
+    const int height = frame.Visible.Height();
+    if (width == 0 || height == 0)
+        return;  // nothing of it shows
+    bool damaged = false;
+    std::vector<uint8_t> indices = FPicture.FrameAt(int(index)).DecodeIndices(damaged);
+    const int64_t rowBytes = BitmapRowBytes(frame.Rect.Width(), 8);
+    const size_t topRow = size_t(frame.Rect.Height() - 1 - (frame.Visible.Top - frame.Rect.Top));
+    const size_t firstColumn = size_t(frame.Visible.Left - frame.Rect.Left);
+    const int64_t visibleBytes = int64_t(width) * height;
+    if (visibleBytes * 2 >= int64_t(indices.size())) {
+        frame.Indices = std::move(indices);
+        frame.VisibleStart = topRow * size_t(rowBytes) + firstColumn;
+        frame.Stride = -ptrdiff_t(rowBytes);
+    } else {
+        frame.Indices.resize(size_t(visibleBytes));
+        for (int y = 0; y < height; ++y)
+            std::memcpy(frame.Indices.data() + size_t(y) * size_t(width),
+                        indices.data() + (topRow - size_t(y)) * size_t(rowBytes) + firstColumn,
+                        size_t(width));
+        frame.VisibleStart = 0;
+        frame.Stride = width;
+    }
+    FKeptBytes += int64_t(frame.Indices.size());
 }
 
 void TFrameComposer::Clear(const TRect& rect, int top, int bottom) {
@@ -151,11 +202,10 @@ void TFrameComposer::Draw(size_t index, int top, int bottom) {
         return;
     const int transparent = frame.TransparentIndex;
     const int mask = frame.ColorMask;
-    const int height = frame.Rect.Height();
     for (int y = area.Top; y < area.Bottom; ++y) {
-        const uint8_t* source = frame.Indices.data() +
-                                size_t(height - 1 - (y - frame.Rect.Top)) * size_t(frame.RowBytes) +
-                                size_t(area.Left - frame.Rect.Left);
+        const uint8_t* source = frame.Indices.data() + frame.VisibleStart +
+                                ptrdiff_t(y - frame.Visible.Top) * frame.Stride +
+                                (area.Left - frame.Visible.Left);
         TRGBA* target = FPixels + size_t(y) * size_t(FWidth) + size_t(area.Left);
         const int width = area.Width();
         if (transparent < 0) {

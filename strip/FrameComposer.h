@@ -14,6 +14,7 @@
 #include "strip/SheetOptions.h"
 
 #include <cstdint>
+#include <exception>
 #include <vector>
 
 class TGIFImage;
@@ -44,6 +45,16 @@ public:
     int Height() const { return FHeight; }
     int FrameCount() const { return int(FFrames.size()); }
 
+    // For a reader that hands frames over while it reads the picture: takes the records of the
+    // frames up to index, which the picture must have read by now. With decodeNow, frame index
+    // is also decoded at once and the part of it that shows on the screen is kept, so that the
+    // picture may give up its compressed data. An error in that decoding is kept and raised
+    // when the frame is drawn, as if it had been decoded then.
+    void FrameRead(int index, bool decodeNow);
+
+    // The bytes of decoded pixels held for the frames.
+    int64_t KeptBytes() const { return FKeptBytes; }
+
     // The whole screen showing frame index. Stepping forward composes only the frames after
     // the last composed; stepping back starts again from frame 0. The screen is allocated by
     // the first step.
@@ -73,14 +84,20 @@ private:
         uint8_t Disposal = 0;
         int ColorMask = 0xFF;   // the decoder's mask for the table's bits
         TRGBA Colors[256];
-        std::vector<uint8_t> Indices;  // bottom-up rows of RowBytes; empty until decoded
-        int64_t RowBytes = 0;
+        // The decoded indices: the whole frame in bottom-up rows, or only the rows and
+        // columns of Visible, top-down. Empty until decoded.
+        std::vector<uint8_t> Indices;
+        size_t VisibleStart = 0;  // where Visible's top-left pixel is in Indices
+        ptrdiff_t Stride = 0;     // from a row of Indices to the row below it on the screen
         bool Decoded = false;
         bool Broken = false;
+        std::exception_ptr Error;  // a failed decoding, until the frame is drawn
     };
 
+    void AddRecords(size_t count);
     void MakeScreen();
     void Decode(size_t index);
+    void DecodeInto(TFrame& frame, size_t index);
     void Clear(const TRect& rect, int top, int bottom);
     void Dispose(size_t index, int top, int bottom);
     void Draw(size_t index, int top, int bottom);
@@ -88,6 +105,7 @@ private:
 
     TGIFImage& FPicture;
     bool FRaw;
+    bool FTransparency;
     bool FSkipBrokenFrames;
     int FWidth = 0;
     int FHeight = 0;
@@ -100,4 +118,5 @@ private:
     // so a band never overwrites rows that another band still has to restore.
     std::vector<TRGBA> FSaved[2];
     int FComposedIndex = -1;
+    int64_t FKeptBytes = 0;
 };

@@ -24,10 +24,9 @@ TSheetResult WriteGIFSheet(TGIFImage& picture, const std::string& input,
 TSheetResult ReadGIFSheet(TGIFImage& picture, int64_t count, TStream& source,
                           const std::string& input, const std::string& output,
                           const TSheetOptions& options, TReplaceMode mode) {
-    if (!IsPlainStrip(options, output)) {
-        picture.ReadStream(count, source, false);
-        return WriteGIFSheet(picture, input, output, options, mode);
-    }
+    if (!IsPlainStrip(options, output))
+        return ReadSheet(picture, count, source, output, options, AnimationNameFor(input),
+                         DefaultSheetBandBytes, mode);
     ReadStripFile(picture, count, source, output, DefaultStripBandBytes, mode);
     TSheetResult result = PlanSheet(picture, output, options, AnimationNameFor(input));
     result.Warnings.clear();
@@ -37,12 +36,8 @@ TSheetResult ReadGIFSheet(TGIFImage& picture, int64_t count, TStream& source,
 TSheetResult ConvertGIFFile(const std::string& input, const std::string& output,
                             const TSheetOptions& options) {
     TGIFImage picture;
-    if (IsPlainStrip(options, output)) {
-        TFileStream stream(input, fmOpenRead);
-        return ReadGIFSheet(picture, stream.Size(), stream, input, output, options);
-    }
-    picture.LoadFromFile(input);
-    return WriteGIFSheet(picture, input, output, options);
+    TFileStream stream(input, fmOpenRead);
+    return ReadGIFSheet(picture, stream.Size(), stream, input, output, options);
 }
 
 std::string SheetFileNameFor(const std::string& input, const TSheetOptions& options) {

@@ -17,15 +17,14 @@ TSheetResult WriteGIFSheet(TGIFImage& picture, const std::string& input,
                            TReplaceMode mode = rmReplace);
 
 // Reads the GIF stream in the next count bytes of source into picture and writes its sheet to
-// output, as ReadStream (without decoding frame 0 first) and WriteGIFSheet would. The plain
-// strip is written while the picture is read (ReadStripFile), so that neither the frames'
-// compressed data nor their bitmaps are held; the picture keeps neither afterwards.
+// output, as ReadStream (without decoding frame 0 first) and WriteGIFSheet would. The frames
+// are decoded while the picture is read (ReadStripFile for the plain strip, ReadSheet for
+// other sheets), so that neither the frames' compressed data nor their bitmaps are held.
 TSheetResult ReadGIFSheet(TGIFImage& picture, int64_t count, TStream& source,
                           const std::string& input, const std::string& output,
                           const TSheetOptions& options, TReplaceMode mode = rmReplace);
 
-// Reads the GIF input and writes its sheet to output, as WriteGIFSheet does; the plain strip
-// as ReadGIFSheet writes it.
+// Reads the GIF input and writes its sheet to output, as ReadGIFSheet does.
 TSheetResult ConvertGIFFile(const std::string& input, const std::string& output,
                             const TSheetOptions& options);
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -163,8 +164,11 @@ std::vector<TSheetFrameFacts> FrameFacts(TGIFImage& picture, const std::vector<i
 
 } // namespace
 
-TSheetResult PlanSheet(TGIFImage& picture, const std::string& sheetFile,
-                       const TSheetOptions& options, const std::string& animationName) {
+namespace {
+
+// PlanSheet for frames composed on a screen of this size.
+TSheetResult PlanSheetOn(TGIFImage& picture, TPoint screen, const std::string& sheetFile,
+                         const TSheetOptions& options, const std::string& animationName) {
     CheckSheetOptions(options);
     const bool png = SheetFormatFor(options, sheetFile) == TSheetFormat::Png;
     if (options.BackgroundGiven && options.BackgroundTransparent && !png)
@@ -172,7 +176,6 @@ TSheetResult PlanSheet(TGIFImage& picture, const std::string& sheetFile,
     if (picture.FrameCount() <= 0)
         RaiseInvalidGraphicOperation("The GIF picture has no frames");
     const bool raw = options.Frames == TFrameMode::Raw;
-    const TPoint screen = TFrameComposer::ScreenSize(picture, options.Frames);
     if (screen.X < 1 || screen.Y < 1)
         RaiseInvalidGraphicOperation(raw ? "The GIF picture's first frame has no pixels"
                                          : "The GIF picture's screen has no pixels");
@@ -200,13 +203,22 @@ TSheetResult PlanSheet(TGIFImage& picture, const std::string& sheetFile,
     return result;
 }
 
-TSheetResult WriteSheet(TGIFImage& picture, const std::string& sheetFile,
-                        const TSheetOptions& options, const std::string& animationName,
-                        long long bandBytes, TReplaceMode mode) {
-    TSheetResult result = PlanSheet(picture, sheetFile, options, animationName);
+} // namespace
+
+TSheetResult PlanSheet(TGIFImage& picture, const std::string& sheetFile,
+                       const TSheetOptions& options, const std::string& animationName) {
+    return PlanSheetOn(picture, TFrameComposer::ScreenSize(picture, options.Frames), sheetFile,
+                       options, animationName);
+}
+
+namespace {
+
+// Writes the sheet that result plans, with the frames from composer; see WriteSheet.
+void WriteSheetFiles(TGIFImage& picture, TFrameComposer& composer, TSheetResult& result,
+                     const std::string& sheetFile, const TSheetOptions& options,
+                     long long bandBytes, TReplaceMode mode) {
     const bool png = SheetFormatFor(options, sheetFile) == TSheetFormat::Png;
     const bool raw = options.Frames == TFrameMode::Raw;
-    TFrameComposer composer(picture, options.Frames);
     const std::string dataFile = DataFileFor(sheetFile, options);
 
     // The data file is created first: a folder that cannot take it stops the work before
@@ -234,6 +246,95 @@ TSheetResult WriteSheet(TGIFImage& picture, const std::string& sheetFile,
         }
         result.DataFile = dataFile;
     }
+}
+
+// Hands each frame to the composer as soon as the picture has read it. The frames the sheet
+// will draw are decoded there and then and only what shows of them is kept, so that the
+// picture can give up their compressed data; the frames it will never draw are given up
+// undecoded. Decoding stops (the rest keep their compressed data and are decoded when drawn,
+// as WriteSheet does) once the cells so far already make a sheet that the size limit refuses,
+// or the kept pixels reach half the picture's memory budget: a picture that cannot become a
+// sheet is refused after reading, as before, without decoding it first.
+class TSheetFrameTaker {
+public:
+    TSheetFrameTaker(TGIFImage& picture, const TSheetOptions& options, bool png,
+                     std::optional<TFrameComposer>& composer)
+        : FPicture(picture), FOptions(options), FBytesPerPixel(png ? 4 : 3), FComposer(composer) {}
+
+    void FrameRead(int index) {
+        if (!FComposer)
+            FComposer.emplace(FPicture, FOptions.Frames);
+        const bool drawn = Drawn(index);
+        FCells += Selected(index) ? 1 : 0;
+        const bool decode = drawn && !FStopped && Fits();
+        FComposer->FrameRead(index, decode);
+        if (decode || !drawn)
+            FPicture.FrameAt(index).ReleaseCodeStream();
+        else
+            FStopped = true;
+    }
+
+private:
+    bool Selected(int index) const {
+        if (FOptions.Range.empty())
+            return true;
+        return std::any_of(FOptions.Range.begin(), FOptions.Range.end(), [index](const TFrameSpan& span) {
+            return span.First <= index && index <= span.Last;
+        });
+    }
+
+    // Composed frames build on every frame before them; raw frames stand alone.
+    bool Drawn(int index) const {
+        if (FOptions.Frames == TFrameMode::Raw || FOptions.Range.empty())
+            return Selected(index);
+        return index <= FOptions.Range.back().Last;
+    }
+
+    bool Fits() const {
+        const long long scale = FOptions.Scale;
+        const long long cellBytes =
+            (long long)FComposer->Width() * FComposer->Height() * scale * scale * FBytesPerPixel;
+        return (long long)FCells * cellBytes <= MaxSheetBytes &&
+               FComposer->KeptBytes() <= FPicture.MemoryBudget() / 2;
+    }
+
+    TGIFImage& FPicture;
+    const TSheetOptions& FOptions;
+    int FBytesPerPixel;
+    std::optional<TFrameComposer>& FComposer;
+    int FCells = 0;  // the cells of the frames read so far
+    bool FStopped = false;
+};
+
+} // namespace
+
+TSheetResult WriteSheet(TGIFImage& picture, const std::string& sheetFile,
+                        const TSheetOptions& options, const std::string& animationName,
+                        long long bandBytes, TReplaceMode mode) {
+    TSheetResult result = PlanSheet(picture, sheetFile, options, animationName);
+    TFrameComposer composer(picture, options.Frames);
+    WriteSheetFiles(picture, composer, result, sheetFile, options, bandBytes, mode);
+    return result;
+}
+
+TSheetResult ReadSheet(TGIFImage& picture, int64_t count, TStream& source,
+                       const std::string& sheetFile, const TSheetOptions& options,
+                       const std::string& animationName, long long bandBytes,
+                       TReplaceMode mode) {
+    std::optional<TFrameComposer> composer;
+    {
+        const bool png = SheetFormatFor(options, sheetFile) == TSheetFormat::Png;
+        TSheetFrameTaker taker(picture, options, png, composer);
+        picture.ReadStream(count, source, false, [&taker](int index) { taker.FrameRead(index); });
+    }
+    // The screen as it was when frame 0 was read: a picture whose frames gave up their
+    // compressed data looks empty, and an empty picture has no screen.
+    const TPoint screen = composer ? TPoint{composer->Width(), composer->Height()}
+                                   : TFrameComposer::ScreenSize(picture, options.Frames);
+    TSheetResult result = PlanSheetOn(picture, screen, sheetFile, options, animationName);
+    if (!composer)
+        composer.emplace(picture, options.Frames);
+    WriteSheetFiles(picture, *composer, result, sheetFile, options, bandBytes, mode);
     return result;
 }
 

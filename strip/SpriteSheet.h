@@ -42,6 +42,18 @@ TSheetResult WriteSheet(TGIFImage& picture, const std::string& sheetFile,
                         long long bandBytes = DefaultSheetBandBytes,
                         TReplaceMode mode = rmReplace);
 
+// Reads the GIF stream in the next count bytes of source into picture (as ReadStream does,
+// without decoding frame 0 first) and writes its sheet as WriteSheet would: the same files,
+// and the same errors, as WriteSheet after the read. The frames are decoded while they are
+// read, and only what shows of them is kept, so that neither their compressed data nor their
+// bitmaps are held; afterwards the picture's frames have neither (sizes, placements, colours,
+// timing and extensions stay).
+TSheetResult ReadSheet(TGIFImage& picture, int64_t count, TStream& source,
+                       const std::string& sheetFile, const TSheetOptions& options,
+                       const std::string& animationName,
+                       long long bandBytes = DefaultSheetBandBytes,
+                       TReplaceMode mode = rmReplace);
+
 // The data file that goes with sheetFile: options.DataFile, or sheetFile's name with ".json".
 std::string DataFileFor(const std::string& sheetFile, const TSheetOptions& options);
 

@@ -377,6 +377,145 @@ TEST_F(SpriteSheetTest, RangeBeyondThePictureIsRefused) {
     EXPECT_TRUE(fs::is_empty(FFolder));
 }
 
+// Sheets written while the GIF is read: the same files as writing them after the read, or
+// the same error.
+struct TReadWhileWritingCase {
+    std::string Name;
+    TBytes GIF;
+    std::vector<std::pair<std::string, std::string>> Options;
+    int64_t Budget = DefaultGIFMemoryBudget;
+    // Frames that keep their compressed data: decoding while reading stopped before them.
+    int FirstKeptCompressed = -1;
+};
+
+void PrintTo(const TReadWhileWritingCase& test, std::ostream* out) { *out << test.Name; }
+
+std::vector<uint8_t> Pattern(int count, int colors, int shift = 0) {
+    std::vector<uint8_t> indices;
+    for (int i = 0; i < count; ++i)
+        indices.push_back(uint8_t((i * 3 + shift) % colors));
+    return indices;
+}
+
+// Frames of 32 x 32 pixels, each of one index: small to store, 1 KiB each when decoded.
+TBytes PlainFrames(int count) {
+    TGIFBuilder gif;
+    gif.Start(32, 32, 4);
+    for (int k = 0; k < count; ++k)
+        gif.GraphicControl(4, -1, 1).Frame(32, 32, std::vector<uint8_t>(32 * 32, uint8_t(k % 4)));
+    return gif.Trailer().Bytes();
+}
+
+std::vector<TReadWhileWritingCase> ReadWhileWritingCases() {
+    const TBytes five = FiveFrames();
+    // A frame that lies mostly off the screen (only its visible part is kept), one wholly off
+    // it, and frames that restore what lay under them.
+    const TBytes offScreen = TGIFBuilder()
+        .Start(6, 4, 4)
+        .GraphicControl(10, -1, 1).Frame(6, 4, std::vector<uint8_t>(24, 1))
+        .GraphicControl(10, 0, 3).Frame(30, 30, Pattern(900, 4), 2, 0, false, 4, 2)
+        .GraphicControl(10, -1, 2).Frame(3, 3, Pattern(9, 4, 1), 2, 0, false, 10, 10)
+        .GraphicControl(10, 3, 3).Frame(5, 3, Pattern(15, 4, 2), 2, 0, true, 1, 1)
+        .Frame(2, 2, {3, 2, 1, 0}, 2, 0, false, 0, 0)
+        .Trailer().Bytes();
+    // Frame 2 is too large to decode.
+    const TBytes broken = TGIFBuilder()
+        .Start(4, 3, 4)
+        .Frame(4, 3, Pattern(12, 4)).Frame(2, 2, {1, 2, 3, 0}, 2, 0, false, 1, 1)
+        .Frame(65535, 65535, {1}).Frame(1, 1, {2})
+        .Trailer().Bytes();
+    const TBytes cutShort(five.begin(), five.begin() + long(five.size() * 2 / 3));
+    // 70 cells of 2000 x 2000 RGBA pixels: the 68th (frame 67) passes the limit of a sheet.
+    TGIFBuilder many;
+    many.Start(2000, 2000, 4);
+    for (int k = 0; k < 70; ++k)
+        many.Frame(1, 1, {uint8_t(k % 4)});
+    const TBytes tooMany = many.Trailer().Bytes();
+    const std::vector<std::pair<std::string, std::string>> composedPng{
+        {"frames", "composed"}, {"format", "png"}, {"data", ""}};
+    return {
+        {"composed-png", five, composedPng},
+        {"grid-scaled-bitmap", five,
+         {{"frames", "composed"}, {"columns", "2"}, {"spacing", "1"}, {"margin", "2"},
+          {"scale", "2"}, {"data", ""}, {"data-format", "array"}}},
+        {"composed-range", five, {{"frames", "composed"}, {"range", "1,3"}, {"layout", "vertical"}}},
+        {"raw-range-png", five, {{"range", "2-3"}, {"format", "png"}, {"background", "#204060"}}},
+        {"off-the-screen", offScreen, composedPng},
+        {"off-the-screen-raw", offScreen, {{"format", "png"}}},
+        {"broken-frame-drawn", broken, composedPng},
+        {"broken-frame-after-the-range", broken, {{"frames", "composed"}, {"range", "0-1"}}},
+        {"broken-frame-raw-left-out", broken, {{"range", "0,1,3"}, {"format", "png"}}},
+        {"cut-short", cutShort, composedPng},
+        {"half-the-budget", PlainFrames(40), composedPng, 40 << 10, 21},
+        {"sheet-over-the-limit", tooMany, composedPng, DefaultGIFMemoryBudget, 67},
+    };
+}
+
+class ReadWhileWriting : public SpriteSheetTest,
+                         public testing::WithParamInterface<TReadWhileWritingCase> {
+protected:
+    // The sheet and data file in folder, or the error.
+    static std::string Contents(const fs::path& folder) {
+        std::string all;
+        for (const char* name : {"walk.png", "walk.dib", "walk.json"})
+            if (fs::exists(folder / name)) {
+                std::ifstream in(folder / name, std::ios::binary);
+                all += std::string(name) + ":" + std::string(std::istreambuf_iterator<char>(in), {});
+            }
+        return all;
+    }
+};
+
+TEST_P(ReadWhileWriting, GivesTheFilesOfWritingAfterTheRead) {
+    const TReadWhileWritingCase& test = GetParam();
+    const TSheetOptions options = Options(test.Options);
+    const std::string sheetName = options.Format == TSheetFormat::Png ? "walk.png" : "walk.dib";
+    std::string expected, actual;
+    {
+        fs::create_directories(FFolder / "after");
+        TGIFImage picture;
+        picture.SetMemoryBudget(test.Budget);
+        TMemoryStream stream;
+        stream.WriteBuffer(test.GIF.data(), int64_t(test.GIF.size()));
+        stream.SetPosition(0);
+        try {
+            picture.ReadStream(stream.Size(), stream, false);
+            WriteSheet(picture, (FFolder / "after" / sheetName).string(), options, "walk", 64);
+            expected = Contents(FFolder / "after");
+        } catch (const Exception& error) {
+            expected = "error: " + error.Message();
+        }
+    }
+    fs::create_directories(FFolder / "while");
+    TGIFImage picture;
+    picture.SetMemoryBudget(test.Budget);
+    TMemoryStream stream;
+    stream.WriteBuffer(test.GIF.data(), int64_t(test.GIF.size()));
+    stream.SetPosition(0);
+    try {
+        ReadSheet(picture, stream.Size(), stream, (FFolder / "while" / sheetName).string(), options,
+                  "walk", 64);
+        actual = Contents(FFolder / "while");
+    } catch (const Exception& error) {
+        actual = "error: " + error.Message();
+    }
+    EXPECT_EQ(actual, expected);
+    EXPECT_FALSE(expected.empty());
+    if (test.FirstKeptCompressed >= 0) {
+        for (int index = 0; index < picture.FrameCount(); ++index)
+            EXPECT_EQ(picture.FrameAt(index).FrameData().FCodeStream != nullptr,
+                      index >= test.FirstKeptCompressed)
+                << "frame " << index;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ReadWhileWriting, testing::ValuesIn(ReadWhileWritingCases()),
+                         [](const auto& info) {
+                             std::string name = info.param.Name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
 struct TBadOption {
     std::string Name, Value;
 };
