@@ -77,7 +77,7 @@ py::object Convert(const std::filesystem::path& source, const std::filesystem::p
     for (const std::string& warning : result.Warnings)
         if (PyErr_WarnEx(PyExc_UserWarning, (input + ": " + warning).c_str(), 1) < 0)
             throw py::error_already_set();  // warnings turned into errors
-    return ParseJson(result.DataJson);
+    return ParseJson(SheetDataText(result));
 }
 
 std::string SheetName(const std::filesystem::path& source, const py::kwargs& keywords) {

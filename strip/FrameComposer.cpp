@@ -41,13 +41,13 @@ TFrameComposer::TFrameComposer(TGIFImage& picture, TFrameMode mode, bool transpa
     const TPoint screenSize = ScreenSize(picture, mode);
     FWidth = screenSize.X;
     FHeight = screenSize.Y;
+    FFrames.reserve(size_t(std::max(picture.FrameCount(), 0)));
     AddRecords(size_t(std::max(picture.FrameCount(), 0)));
 }
 
 // The records of the picture's frames up to count: placement, transparency, disposal, colours.
 void TFrameComposer::AddRecords(size_t count) {
     const TRect screen = Rect(0, 0, FWidth, FHeight);
-    FFrames.reserve(count);
     for (size_t index = FFrames.size(); index < count; ++index) {
         TGIFFrame& source = FPicture.FrameAt(int(index));
         const TGIFItem& data = source.FrameData();

@@ -189,7 +189,7 @@ TSheetResult PlanSheetOn(TGIFImage& picture, TPoint screen, const std::string& s
         result.Warnings.push_back(warning);
 
     const std::string dataFile = DataFileFor(sheetFile, options);
-    TSheetFacts facts;
+    TSheetFacts& facts = result.Facts;
     facts.Image = options.WriteData ? ImageReference(sheetFile, dataFile)
                                     : fs::path(sheetFile).filename().string();
     facts.Alpha = png;
@@ -197,9 +197,8 @@ TSheetResult PlanSheetOn(TGIFImage& picture, TPoint screen, const std::string& s
     facts.Scale = options.Scale;
     facts.Loops = picture.Loops();
     facts.LoopCount = picture.LoopCount();
-    result.DataJson = MakeSheetData(result.Layout, FrameFacts(picture, result.Frames), facts,
-                                    options.DataFormat)
-                          .dump(1, '\t');
+    result.FrameFacts = FrameFacts(picture, result.Frames);
+    result.DataFormat = options.DataFormat;
     return result;
 }
 
@@ -234,8 +233,10 @@ void WriteSheetFiles(TGIFImage& picture, TFrameComposer& composer, TSheetResult&
                                  RepeatsIn(result.Frames), mode)
             : CreateBitmapSheetFile(sheetFile, width, height, fill, mode);
     TSheetBands(composer, result.Layout, result.Frames, options.Scale, raw, bandBytes).Write(*sheet);
-    if (data)
-        data->Stream().WriteBuffer(result.DataJson.data(), int64_t(result.DataJson.size()));
+    if (data) {
+        const std::string text = SheetDataText(result);
+        data->Stream().WriteBuffer(text.data(), int64_t(text.size()));
+    }
     sheet->Commit();
     if (data) {
         try {
@@ -336,6 +337,11 @@ TSheetResult ReadSheet(TGIFImage& picture, int64_t count, TStream& source,
         composer.emplace(picture, options.Frames);
     WriteSheetFiles(picture, *composer, result, sheetFile, options, bandBytes, mode);
     return result;
+}
+
+std::string SheetDataText(const TSheetResult& result) {
+    return MakeSheetData(result.Layout, result.FrameFacts, result.Facts, result.DataFormat)
+        .dump(1, '\t');
 }
 
 std::string DataFileFor(const std::string& sheetFile, const TSheetOptions& options) {

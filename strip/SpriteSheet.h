@@ -4,6 +4,7 @@
 // sheet is written a band of rows at a time, so only the decoded frames (one byte a pixel),
 // one screen and one band of the sheet are held, never the whole sheet.
 #include "platform/core/Stream.h"
+#include "strip/SheetData.h"
 #include "strip/SheetLayout.h"
 
 #include <string>
@@ -15,15 +16,24 @@ struct TSheetResult {
     TSheetLayout Layout;
     std::vector<int> Frames;            // the GIF's frame in each cell
     std::string DataFile;               // where the data went; empty when none was written
-    std::string DataJson;               // the data file's text (made also when none is written)
     std::vector<std::string> Warnings;  // for example a sheet too large for most GPUs
+    // What the data file says, also when none is written; SheetDataText makes its text.
+    std::vector<TSheetFrameFacts> FrameFacts;
+    TSheetFacts Facts;
+    TDataFormat DataFormat = TDataFormat::Hash;
 };
 
-// A band holds about this many bytes of sheet rows (at least one row of cells' pixel rows).
-constexpr long long DefaultSheetBandBytes = 4LL << 20;
+// The text of the data file of a planned or written sheet. Made only on demand: for a sheet
+// of many small frames it costs as much as a tenth of writing the sheet.
+std::string SheetDataText(const TSheetResult& result);
+
+// A band holds about this many bytes of sheet rows (at least one pixel row): small enough to
+// stay in the processor's cache between composing and writing. (4 MiB bands took a quarter
+// more time for the 24-bit sheet of sprite-64x64x120.gif, mostly faulting in their pages.)
+constexpr long long DefaultSheetBandBytes = 256LL << 10;
 
 // What WriteSheet works out before it writes anything: the layout (checked against the size
-// limit), the frame of each cell, the data file's text and the warnings. Fails as WriteSheet
+// limit), the frame of each cell, what the data file says and the warnings. Fails as WriteSheet
 // does for the options and the picture; writes nothing.
 TSheetResult PlanSheet(TGIFImage& picture, const std::string& sheetFile,
                        const TSheetOptions& options, const std::string& animationName);

@@ -177,7 +177,7 @@ TEST_P(SheetLayouts, DataFileRectanglesHoldTheComposedFrames) {
     ASSERT_EQ(sheet.Width, test.Width);
     ASSERT_EQ(sheet.Height, test.Height);
     const json data = json::parse(std::ifstream(FFolder / "walk.json"));
-    EXPECT_EQ(data, json::parse(result.DataJson));
+    EXPECT_EQ(data, json::parse(SheetDataText(result)));
     EXPECT_EQ(result.Frames, test.Frames);
     ASSERT_EQ(data["frames"].size(), test.Frames.size());
     EXPECT_EQ(data["meta"]["size"], (json{{"w", test.Width}, {"h", test.Height}}));
