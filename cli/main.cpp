@@ -5,9 +5,24 @@
 #include "platform/core/TempFiles.h"
 
 #include <cstdio>
+#include <malloc.h>
 #include <new>
 
+namespace {
+
+// Blocks of a megabyte or more (a frame's compressed data, its decoded pixels) are mapped on
+// their own and given back whole when freed; the heap is trimmed only past 32 MiB free. With
+// glibc's moving threshold, a frame's freed compressed data left holes between the pixels
+// kept: the noise file's sheets peaked 8-10 MB higher, for no gain in time.
+void SetMemoryPolicy() {
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 32 << 20);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    SetMemoryPolicy();
     // An interrupted run leaves no temporary file behind, in this process or its workers.
     RemoveTempFilesOnSignals(StopWorkers);
     try {

@@ -2,6 +2,7 @@
 
 #include "gif/GIFCodec.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/WorkerThread.h"
 #include "platform/graphics/BitmapFile.h"
 
 #include <algorithm>
@@ -45,6 +46,8 @@ TFrameComposer::TFrameComposer(TGIFImage& picture, TFrameMode mode, bool transpa
     AddRecords(size_t(std::max(picture.FrameCount(), 0)));
 }
 
+TFrameComposer::~TFrameComposer() = default;
+
 // The records of the picture's frames up to count: placement, transparency, disposal, colours.
 void TFrameComposer::AddRecords(size_t count) {
     const TRect screen = Rect(0, 0, FWidth, FHeight);
@@ -73,15 +76,51 @@ void TFrameComposer::FrameRead(int index, bool decodeNow) {
     if (index < 0)
         return;
     AddRecords(size_t(index) + 1);
-    TFrame& frame = FFrames[size_t(index)];
-    if (!decodeNow || frame.Decoded)
+    if (decodeNow)
+        DecodeNow(size_t(index));
+}
+
+void TFrameComposer::DecodeNow(size_t index) {
+    TFrame& frame = FFrames[index];
+    if (frame.Decoded)
         return;
     frame.Decoded = true;
     try {
-        DecodeInto(frame, size_t(index));
+        DecodeInto(frame, index);
     } catch (...) {
         frame.Error = std::current_exception();
     }
+    FKeptBytes += int64_t(frame.Indices.size());
+}
+
+void TFrameComposer::DecodeSideBySide(int first, int second) {
+    if (first < 0 || second < 0 || first == second)
+        return;
+    AddRecords(size_t(std::max(first, second)) + 1);
+    TFrame& other = FFrames[size_t(second)];
+    // Frames that share their compressed data share its read position too.
+    const bool shared = &FPicture.FrameAt(first).FrameData() == &FPicture.FrameAt(second).FrameData();
+    if (other.Decoded || shared) {
+        DecodeNow(size_t(first));
+        DecodeNow(size_t(second));
+        DecodeNow(size_t(first));
+        return;
+    }
+    other.Decoded = true;
+    if (!FHelper)
+        FHelper = std::make_unique<TWorkerThread>();
+    {
+        TWorkerWait wait(*FHelper);
+        FHelper->Start([this, &other, second] {
+            try {
+                DecodeInto(other, size_t(second));
+            } catch (...) {
+                other.Error = std::current_exception();
+            }
+        });
+        DecodeNow(size_t(first));
+    }
+    FKeptBytes += int64_t(other.Indices.size());
 }
 
 void TFrameComposer::MakeScreen() {
@@ -117,15 +156,8 @@ void TFrameComposer::Step(int index, int top, int bottom) {
 }
 
 void TFrameComposer::Decode(size_t index) {
+    DecodeNow(index);
     TFrame& frame = FFrames[index];
-    if (!frame.Decoded) {
-        frame.Decoded = true;
-        try {
-            DecodeInto(frame, index);
-        } catch (...) {
-            frame.Error = std::current_exception();
-        }
-    }
     if (!frame.Error)
         return;
     const std::exception_ptr error = std::exchange(frame.Error, nullptr);
@@ -136,8 +168,8 @@ void TFrameComposer::Decode(size_t index) {
 
 // Decodes the frame's indices and keeps what shows of them. A frame that mostly lies off the
 // screen keeps only its visible rows and columns; any other keeps the decoded rows as they
-// are, which saves a copy.
-void TFrameComposer::DecodeInto(TFrame& frame, size_t index) {
+// are, which saves a copy. Touches nothing but frame, so that two frames can be decoded at once.
+void TFrameComposer::DecodeInto(TFrame& frame, size_t index) const {
     const int width = frame.Visible.Width();
     const int height = frame.Visible.Height();
     if (width == 0 || height == 0)
@@ -161,7 +193,6 @@ void TFrameComposer::DecodeInto(TFrame& frame, size_t index) {
         frame.VisibleStart = 0;
         frame.Stride = width;
     }
-    FKeptBytes += int64_t(frame.Indices.size());
 }
 
 void TFrameComposer::Clear(const TRect& rect, int top, int bottom) {

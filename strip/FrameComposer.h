@@ -15,9 +15,11 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <vector>
 
 class TGIFImage;
+class TWorkerThread;
 
 struct TRGBA {
     uint8_t R = 0, G = 0, B = 0, A = 0;  // A: 0 transparent, 255 opaque
@@ -35,6 +37,8 @@ public:
     // that cannot be decoded instead of failing.
     explicit TFrameComposer(TGIFImage& picture, TFrameMode mode = TFrameMode::Composed,
                             bool transparency = true, bool skipBrokenFrames = false);
+    ~TFrameComposer();
+    TFrameComposer(TFrameComposer&&) = default;
 
     // The size of the screen a composer of picture in mode works on: the logical screen's, or
     // frame 0's for raw frames (negative sides count as 0).
@@ -51,6 +55,10 @@ public:
     // picture may give up its compressed data. An error in that decoding is kept and raised
     // when the frame is drawn, as if it had been decoded then.
     void FrameRead(int index, bool decodeNow);
+
+    // Decodes frames first and second, both read and neither decoded yet, side by side (the
+    // second on a helper thread), as FrameRead with decodeNow would one after the other.
+    void DecodeSideBySide(int first, int second);
 
     // The bytes of decoded pixels held for the frames.
     int64_t KeptBytes() const { return FKeptBytes; }
@@ -97,7 +105,8 @@ private:
     void AddRecords(size_t count);
     void MakeScreen();
     void Decode(size_t index);
-    void DecodeInto(TFrame& frame, size_t index);
+    void DecodeNow(size_t index);
+    void DecodeInto(TFrame& frame, size_t index) const;
     void Clear(const TRect& rect, int top, int bottom);
     void Dispose(size_t index, int top, int bottom);
     void Draw(size_t index, int top, int bottom);
@@ -119,4 +128,5 @@ private:
     std::vector<TRGBA> FSaved[2];
     int FComposedIndex = -1;
     int64_t FKeptBytes = 0;
+    std::unique_ptr<TWorkerThread> FHelper;  // DecodeSideBySide's, made on first use
 };

@@ -268,11 +268,30 @@ public:
         const bool drawn = Drawn(index);
         FCells += Selected(index) ? 1 : 0;
         const bool decode = drawn && !FStopped && Fits();
-        FComposer->FrameRead(index, decode);
-        if (decode || !drawn)
+        FComposer->FrameRead(index, false);
+        if (!drawn) {
             FPicture.FrameAt(index).ReleaseCodeStream();
-        else
+        } else if (!decode) {
+            Finish();
             FStopped = true;
+        } else if (FWaiting >= 0) {
+            FComposer->DecodeSideBySide(FWaiting, index);
+            Release(std::exchange(FWaiting, -1));
+            Release(index);
+        } else if (PixelCount(index) >= TGIFImage::DecodeSideBySidePixels) {
+            FWaiting = index;  // to be decoded beside the next
+        } else {
+            FComposer->FrameRead(index, true);
+            Release(index);
+        }
+    }
+
+    // Decodes the frame still waiting for another.
+    void Finish() {
+        if (FWaiting < 0 || !FComposer)
+            return;
+        FComposer->FrameRead(FWaiting, true);
+        Release(std::exchange(FWaiting, -1));
     }
 
 private:
@@ -291,6 +310,13 @@ private:
         return index <= FOptions.Range.back().Last;
     }
 
+    int64_t PixelCount(int index) const {
+        const TPoint size = FPicture.FrameAt(index).FrameData().FFrameSize;
+        return int64_t(std::max(size.X, 0)) * std::max(size.Y, 0);
+    }
+
+    void Release(int index) { FPicture.FrameAt(index).ReleaseCodeStream(); }
+
     bool Fits() const {
         const long long scale = FOptions.Scale;
         const long long cellBytes =
@@ -305,6 +331,7 @@ private:
     std::optional<TFrameComposer>& FComposer;
     int FCells = 0;  // the cells of the frames read so far
     bool FStopped = false;
+    int FWaiting = -1;  // a large frame read but not decoded yet
 };
 
 } // namespace
@@ -327,6 +354,7 @@ TSheetResult ReadSheet(TGIFImage& picture, int64_t count, TStream& source,
         const bool png = SheetFormatFor(options, sheetFile) == TSheetFormat::Png;
         TSheetFrameTaker taker(picture, options, png, composer);
         picture.ReadStream(count, source, false, [&taker](int index) { taker.FrameRead(index); });
+        taker.Finish();
     }
     // The screen as it was when frame 0 was read: a picture whose frames gave up their
     // compressed data looks empty, and an empty picture has no screen.

@@ -425,6 +425,13 @@ std::vector<TReadWhileWritingCase> ReadWhileWritingCases() {
         .Frame(65535, 65535, {1}).Frame(1, 1, {2})
         .Trailer().Bytes();
     const TBytes cutShort(five.begin(), five.begin() + long(five.size() * 2 / 3));
+    // Frames large enough to be decoded two at a time, an odd number of them.
+    TGIFBuilder large;
+    large.Start(200, 180, 4);
+    for (int k = 0; k < 5; ++k)
+        large.GraphicControl(4, k % 2 ? 1 : -1, uint8_t(k == 2 ? 3 : 1))
+            .Frame(uint16_t(200 - k), 180, Pattern((200 - k) * 180, 4, k), 2, 0, k == 3, uint16_t(k), 0);
+    const TBytes largeFrames = large.Trailer().Bytes();
     // 70 cells of 2000 x 2000 RGBA pixels: the 68th (frame 67) passes the limit of a sheet.
     TGIFBuilder many;
     many.Start(2000, 2000, 4);
@@ -446,6 +453,10 @@ std::vector<TReadWhileWritingCase> ReadWhileWritingCases() {
         {"broken-frame-after-the-range", broken, {{"frames", "composed"}, {"range", "0-1"}}},
         {"broken-frame-raw-left-out", broken, {{"range", "0,1,3"}, {"format", "png"}}},
         {"cut-short", cutShort, composedPng},
+        {"large-frames", largeFrames, composedPng},
+        {"large-frames-cut-short",
+         TBytes(largeFrames.begin(), largeFrames.begin() + long(largeFrames.size() * 3 / 4)),
+         composedPng},
         {"half-the-budget", PlainFrames(40), composedPng, 40 << 10, 21},
         {"sheet-over-the-limit", tooMany, composedPng, DefaultGIFMemoryBudget, 67},
     };
