@@ -125,11 +125,17 @@ TFramePixels ComposeFrames(const std::string& input, bool composed) {
     auto* const first = reinterpret_cast<TRGBA*>(frames.Pixels.Data());
     const size_t framePixels = size_t(frames.Width) * size_t(frames.Height);
     for (int index = 0; index < composer.FrameCount(); ++index) {
+        if (index % 2 == 0)
+            composer.DecodeFrames(index, index + 2);
         TRGBA* const screen = first + framePixels * size_t(index);
         if (index > 0 && composed)
             std::memcpy(screen, screen - framePixels, size_t(frameBytes));
         composer.UseScreen(screen);
         composer.Compose(index);
+        // Each frame is composed once: its pixels and compressed data are not needed again,
+        // and their memory serves the frames after it (fresh pages cost the kernel's clearing).
+        composer.ReleaseFrame(index);
+        picture.FrameAt(index).ReleaseCodeStream();
         const int delay = picture.FrameAt(index).DelayMs();
         frames.DurationsMs.push_back(delay > 0 ? delay : DefaultFrameMs);
     }

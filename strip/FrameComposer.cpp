@@ -93,6 +93,33 @@ void TFrameComposer::DecodeNow(size_t index) {
     FKeptBytes += int64_t(frame.Indices.size());
 }
 
+void TFrameComposer::ReleaseFrame(int index) {
+    if (index < 0 || index >= FrameCount())
+        return;
+    TFrame& frame = FFrames[size_t(index)];
+    FKeptBytes -= int64_t(frame.Indices.size());
+    frame.Indices = {};
+    frame.Decoded = false;
+    frame.Broken = false;
+    frame.Error = nullptr;
+}
+
+void TFrameComposer::DecodeFrames(int first, int last) {
+    last = std::min(last, FPicture.FrameCount());
+    if (last <= 0)
+        return;
+    AddRecords(size_t(last));
+    for (int index = std::max(first, 0); index < last; ++index) {
+        const TRect& next = index + 1 < last ? FFrames[size_t(index) + 1].Visible : TRect{};
+        if (int64_t(next.Width()) * next.Height() >= TGIFImage::DecodeSideBySidePixels) {
+            DecodeSideBySide(index, index + 1);
+            ++index;
+        } else {
+            DecodeNow(size_t(index));
+        }
+    }
+}
+
 void TFrameComposer::DecodeSideBySide(int first, int second) {
     if (first < 0 || second < 0 || first == second)
         return;

@@ -60,6 +60,14 @@ public:
     // second on a helper thread), as FrameRead with decodeNow would one after the other.
     void DecodeSideBySide(int first, int second);
 
+    // Decodes the frames from first up to (not including) last ahead of their composing, two
+    // at a time where they are large enough for a helper thread to pay.
+    void DecodeFrames(int first, int last);
+
+    // Gives up frame index's decoded pixels, for a caller that composes each frame once, in
+    // order: a later step that needs them decodes the frame again.
+    void ReleaseFrame(int index);
+
     // The bytes of decoded pixels held for the frames.
     int64_t KeptBytes() const { return FKeptBytes; }
 
