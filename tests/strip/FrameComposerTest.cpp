@@ -162,7 +162,8 @@ TEST_P(ComposeLikeImageMagick, EveryFrameMatchesPixelByPixel) {
 
 // Each frame composed in the caller's memory, over a copy of the frame before it (raw frames
 // over stale bytes), equals the composer's own screen, and composing the next frame elsewhere
-// leaves it as it is.
+// leaves it as it is; also when frames are decoded ahead two at a time and each frame's pixels
+// are given up once it is composed.
 TEST_P(ComposeLikeImageMagick, IntoCallersScreensEqualsOwnScreen) {
     const fs::path file = GIFFile(GetParam());
     ASSERT_TRUE(fs::exists(file)) << file;
@@ -179,8 +180,11 @@ TEST_P(ComposeLikeImageMagick, IntoCallersScreensEqualsOwnScreen) {
             TRGBA* const screen = screens.data() + pixels * index;
             if (index > 0 && mode == TFrameMode::Composed)
                 std::copy(screen - pixels, screen, screen);
+            if (index % 2 == 0)
+                placed.DecodeFrames(int(index), int(index) + 2);
             placed.UseScreen(screen);
             placed.Compose(int(index));
+            placed.ReleaseFrame(int(index));
             own.Compose(int(index));
             for (int y = 0; y < own.Height(); ++y)
                 expected.insert(expected.end(), own.Row(y), own.Row(y) + own.Width());
