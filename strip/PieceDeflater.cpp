@@ -99,10 +99,10 @@ void TPieceDeflater::Write(const uint8_t* data, size_t size) {
 
 void TPieceDeflater::Finish() {
     if (FRunning.empty()) {
-        // Input smaller than one piece: a thread would only cost its start.
-        FRunning.push_back(std::async(std::launch::deferred, &TPieceDeflater::Compress,
-                                      FSettings, std::move(FPending)));
-    } else if (!FPending.Input.empty()) {
+        FinishInOneCall();
+        return;
+    }
+    if (!FPending.Input.empty()) {
         Submit();
     }
     Deliver(0);
@@ -112,6 +112,24 @@ void TPieceDeflater::Finish() {
     for (int shift = 24; shift >= 0; shift -= 8)
         end.push_back(uint8_t(FAdler >> shift));
     FSink(end.data(), end.size());
+}
+
+// Input smaller than one piece is all there is: libdeflate compresses it whole, final block
+// included, without a thread or zlib's streams, and at zlib's level takes about half its time
+// for files of about the same size (on a one-frame GIF's sheet, a fifth of velcor-cli's run).
+void TPieceDeflater::FinishInOneCall() {
+    const std::vector<uint8_t>& input = FPending.Input;
+    const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
+        libdeflate_alloc_compressor(std::clamp(FSettings.Level, 1, 12)), &libdeflate_free_compressor);
+    if (!compressor)
+        RaiseOutOfMemory();
+    std::vector<uint8_t> output(libdeflate_deflate_compress_bound(compressor.get(), input.size()) + 4);
+    size_t size = libdeflate_deflate_compress(compressor.get(), input.data(), input.size(),
+                                              output.data(), output.size() - 4);
+    const uint32_t adler = Adler32(input.data(), input.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        output[size++] = uint8_t(adler >> shift);
+    FSink(output.data(), size);
 }
 
 // A piece to fill: a delivered one's buffers if there is one, else new ones.

@@ -55,6 +55,7 @@ private:
         std::unique_ptr<TRawDeflate> Deflate;
     };
 
+    void FinishInOneCall();
     void Submit();
     void Deliver(size_t stillRunning);
     TPiece NextPiece();
