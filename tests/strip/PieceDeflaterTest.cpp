@@ -75,6 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
     All, PieceDeflaterCases,
     testing::Values(PieceCase{"Empty", 0, 4096, 1, false},
                     PieceCase{"LessThanOnePiece", 1000, 4096, 100, false},
+                    PieceCase{"IncompressibleLessThanOnePiece", 7000, 8192, 999, true},
                     PieceCase{"ExactlyOnePiece", 4096, 4096, 4096, false},
                     PieceCase{"ManyPiecesSplitWrites", 300000, 4096, 777, false},
                     PieceCase{"PiecesLargerThanTheWindow", 200000, 50000, 65536, false},
