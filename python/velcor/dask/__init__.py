@@ -23,8 +23,9 @@ import velcor
 
 
 # The input bytes that one task converts at most (a single larger GIF is a task of its own),
-# and the most GIFs a task holds.
-TASK_BYTES = 256 * 1024
+# and the most GIFs a task holds. (At 256 KiB, 200 GIFs of the corpus's small animations
+# made twice the tasks, and the workers took 2.3 ms of processor time a file instead of 1.7.)
+TASK_BYTES = 1024 * 1024
 TASK_FILES = 32
 
 
