@@ -62,14 +62,28 @@ void TFrameComposer::AddRecords(size_t count) {
         // A raw frame stands alone: clearing it leaves an empty screen for the next.
         frame.Disposal = FRaw ? RestoreToBackground : source.Disposal();
         frame.ColorMask = (1 << std::clamp<int>(data.FColorBits, 1, 8)) - 1;
-        // Entries the table does not fill are grey 128, as in the frame's bitmap.
-        const int used = std::clamp<int>(data.FFrameColors.Count, 0, 256);
-        for (int color = 0; color < 256; ++color) {
-            const uint8_t* rgb = data.FFrameColors.RGB[color];
-            frame.Colors[color] =
-                color < used ? TRGBA{rgb[0], rgb[1], rgb[2], 255} : TRGBA{128, 128, 128, 255};
-        }
+        frame.Colors = ColorsOf(data);
     }
+}
+
+// The frame's colours as pixels; entries the table does not fill are grey 128, as in the
+// frame's bitmap.
+std::shared_ptr<const TFrameComposer::TColors> TFrameComposer::ColorsOf(const TGIFItem& data) {
+    const TGIFColorSet& table = data.FFrameColors;
+    if (FLastColors && table.Count == FLastColorCount &&
+        std::memcmp(table.RGB, FLastRGB, sizeof FLastRGB) == 0)
+        return FLastColors;
+    auto colors = std::make_shared<TColors>();
+    const int used = std::clamp<int>(table.Count, 0, 256);
+    for (int color = 0; color < 256; ++color) {
+        const uint8_t* rgb = table.RGB[color];
+        (*colors)[size_t(color)] =
+            color < used ? TRGBA{rgb[0], rgb[1], rgb[2], 255} : TRGBA{128, 128, 128, 255};
+    }
+    FLastColors = colors;
+    FLastColorCount = table.Count;
+    std::memcpy(FLastRGB, table.RGB, sizeof FLastRGB);
+    return FLastColors;
 }
 
 void TFrameComposer::FrameRead(int index, bool decodeNow) {
@@ -260,6 +274,7 @@ void TFrameComposer::Draw(size_t index, int top, int bottom) {
         return;
     const int transparent = frame.TransparentIndex;
     const int mask = frame.ColorMask;
+    const TRGBA* const colors = frame.Colors->data();
     for (int y = area.Top; y < area.Bottom; ++y) {
         const uint8_t* source = frame.Indices.data() + frame.VisibleStart +
                                 ptrdiff_t(y - frame.Visible.Top) * frame.Stride +
@@ -268,12 +283,12 @@ void TFrameComposer::Draw(size_t index, int top, int bottom) {
         const int width = area.Width();
         if (transparent < 0) {
             for (int x = 0; x < width; ++x)
-                target[x] = frame.Colors[source[x] & mask];
+                target[x] = colors[source[x] & mask];
         } else {
             for (int x = 0; x < width; ++x) {
                 const int stored = source[x];
                 if (stored != transparent)
-                    target[x] = frame.Colors[stored & mask];
+                    target[x] = colors[stored & mask];
             }
         }
     }

@@ -13,12 +13,14 @@
 #include "platform/graphics/Graphic.h"
 #include "strip/SheetOptions.h"
 
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <vector>
 
 class TGIFImage;
+class TGIFItem;
 class TWorkerThread;
 
 struct TRGBA {
@@ -93,13 +95,16 @@ public:
     void UseScreen(TRGBA* pixels) { FPixels = pixels; }
 
 private:
+    using TColors = std::array<TRGBA, 256>;
+
     struct TFrame {
         TRect Rect;             // placement and size as stored
         TRect Visible;          // Rect cut to the screen
         int TransparentIndex = -1;
         uint8_t Disposal = 0;
         int ColorMask = 0xFF;   // the decoder's mask for the table's bits
-        TRGBA Colors[256];
+        // Shared with the frame before when its table is the same, as the global one mostly is.
+        std::shared_ptr<const TColors> Colors;
         // The decoded indices: the whole frame in bottom-up rows, or only the rows and
         // columns of Visible, top-down. Empty until decoded.
         std::vector<uint8_t> Indices;
@@ -111,6 +116,7 @@ private:
     };
 
     void AddRecords(size_t count);
+    std::shared_ptr<const TColors> ColorsOf(const TGIFItem& data);
     void MakeScreen();
     void Decode(size_t index);
     void DecodeNow(size_t index);
@@ -127,6 +133,9 @@ private:
     int FWidth = 0;
     int FHeight = 0;
     std::vector<TFrame> FFrames;
+    std::shared_ptr<const TColors> FLastColors;  // the last table made, and what it was made from
+    int FLastColorCount = -1;
+    uint8_t FLastRGB[256][3] = {};
     std::vector<TRGBA> FScreen;
     TRGBA* FPixels = nullptr;  // the screen: FScreen's pixels or the caller's
     // What lay under a frame that restores to previous, in screen rows, one buffer for even
