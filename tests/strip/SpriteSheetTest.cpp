@@ -481,35 +481,29 @@ TEST_P(ReadWhileWriting, GivesTheFilesOfWritingAfterTheRead) {
     const TReadWhileWritingCase& test = GetParam();
     const TSheetOptions options = Options(test.Options);
     const std::string sheetName = options.Format == TSheetFormat::Png ? "walk.png" : "walk.dib";
-    std::string expected, actual;
-    {
-        fs::create_directories(FFolder / "after");
-        TGIFImage picture;
-        picture.SetMemoryBudget(test.Budget);
-        TMemoryStream stream;
-        stream.WriteBuffer(test.GIF.data(), int64_t(test.GIF.size()));
-        stream.SetPosition(0);
-        try {
-            picture.ReadStream(stream.Size(), stream, false);
-            WriteSheet(picture, (FFolder / "after" / sheetName).string(), options, "walk", 64);
-            expected = Contents(FFolder / "after");
-        } catch (const Exception& error) {
-            expected = "error: " + error.Message();
-        }
-    }
-    fs::create_directories(FFolder / "while");
-    TGIFImage picture;
-    picture.SetMemoryBudget(test.Budget);
     TMemoryStream stream;
     stream.WriteBuffer(test.GIF.data(), int64_t(test.GIF.size()));
-    stream.SetPosition(0);
-    try {
-        ReadSheet(picture, stream.Size(), stream, (FFolder / "while" / sheetName).string(), options,
-                  "walk", 64);
-        actual = Contents(FFolder / "while");
-    } catch (const Exception& error) {
-        actual = "error: " + error.Message();
-    }
+    // The files the sheet gives in folder, or the error.
+    auto outcome = [&](TGIFImage& picture, const fs::path& folder, auto write) {
+        fs::create_directories(folder);
+        picture.SetMemoryBudget(test.Budget);
+        stream.SetPosition(0);
+        try {
+            write((folder / sheetName).string());
+            return Contents(folder);
+        } catch (const Exception& error) {
+            return "error: " + error.Message();
+        }
+    };
+    TGIFImage readFirst;
+    const std::string expected = outcome(readFirst, FFolder / "after", [&](const std::string& file) {
+        readFirst.ReadStream(stream.Size(), stream, false);
+        WriteSheet(readFirst, file, options, "walk", 64);
+    });
+    TGIFImage picture;
+    const std::string actual = outcome(picture, FFolder / "while", [&](const std::string& file) {
+        ReadSheet(picture, stream.Size(), stream, file, options, "walk", 64);
+    });
     EXPECT_EQ(actual, expected);
     EXPECT_FALSE(expected.empty());
     if (test.FirstKeptCompressed >= 0) {
