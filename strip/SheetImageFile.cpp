@@ -182,6 +182,9 @@ public:
     void Commit() override {
         FDeflater->Finish();
         Guarded([&] { png_write_chunk(FPng, PngChunk("IEND"), nullptr, 0); });
+        if (!FFlushed)
+            FWriter.Reserve(int64_t(FPending.size()));
+        Flush();
         FWriter.Commit();
     }
     void Withdraw() override { ::unlink(FFileName.c_str()); }
@@ -226,17 +229,33 @@ private:
     static void OnWrite(png_structp png, png_bytep data, size_t length) {
         auto* self = static_cast<TPngSheetFile*>(png_get_io_ptr(png));
         try {
-            self->FWriter.Stream().WriteBuffer(data, int64_t(length));
+            self->FPending.insert(self->FPending.end(), data, data + length);
+            if (self->FPending.size() >= PendingBytes)
+                self->Flush();
         } catch (...) {
             self->FFailure = std::current_exception();
             png_error(png, "write failed");
         }
     }
 
+    void Flush() {
+        FWriter.Stream().WriteBuffer(FPending.data(), int64_t(FPending.size()));
+        FPending.clear();
+        FFlushed = true;
+    }
+
+    // libpng writes a chunk's header, data and checksum apart: the file's bytes wait here and
+    // go out a megabyte at a time. A PNG that never fills it is written at the end with one
+    // call, into space reserved for it: ext4 flushes a file whose blocks are not allocated yet
+    // to disk when it replaces another (hat.gif's sheet, replaced: 1.9 ms before, 1.8 after).
+    static constexpr size_t PendingBytes = size_t(1) << 20;
+
     std::string FFileName;
     TSafeFileWriter FWriter;
     int FWidth;
     TRGBA FFill;
+    std::vector<uint8_t> FPending;
+    bool FFlushed = false;
     std::vector<uint8_t> FRow;
     png_structp FPng = nullptr;
     png_infop FInfo = nullptr;
