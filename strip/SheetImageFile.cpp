@@ -16,6 +16,7 @@
 #include <vector>
 
 #if defined(__x86_64__)
+#include <sys/platform/x86.h>
 #include <tmmintrin.h>
 #endif
 
@@ -48,7 +49,10 @@ __attribute__((target("ssse3"))) int ShuffleToBGRWithSSSE3(const TRGBA* source, 
 }
 
 int ShuffleToBGR(const TRGBA* source, uint8_t* target, int width, TRGBA fill) {
-    static const bool available = __builtin_cpu_supports("ssse3");
+    // glibc's record of the processor, made at start-up anyway: __builtin_cpu_supports would
+    // link in libgcc's own probe, which asks the processor again at every start (cpuid is
+    // slow in virtual machines: 0.06 ms of a one-frame GIF's 1.5 ms run).
+    static const bool available = CPU_FEATURE_ACTIVE(SSSE3);
     return available ? ShuffleToBGRWithSSSE3(source, target, width, fill) : 0;
 }
 #else
