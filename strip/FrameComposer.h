@@ -40,7 +40,6 @@ public:
     explicit TFrameComposer(TGIFImage& picture, TFrameMode mode = TFrameMode::Composed,
                             bool transparency = true, bool skipBrokenFrames = false);
     ~TFrameComposer();
-    TFrameComposer(TFrameComposer&&) = default;
 
     // The size of the screen a composer of picture in mode works on: the logical screen's, or
     // frame 0's for raw frames (negative sides count as 0).
