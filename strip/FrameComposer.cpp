@@ -144,7 +144,6 @@ void TFrameComposer::DecodeSideBySide(int first, int second) {
     if (other.Decoded || shared) {
         DecodeNow(size_t(first));
         DecodeNow(size_t(second));
-        DecodeNow(size_t(first));
         return;
     }
     other.Decoded = true;
