@@ -521,6 +521,33 @@ INSTANTIATE_TEST_SUITE_P(All, ReadWhileWriting, testing::ValuesIn(ReadWhileWriti
                              return name;
                          });
 
+// A PNG sheet of more than a megabyte goes to the file in several writes and still holds
+// every pixel of its frame.
+TEST_F(SpriteSheetTest, LargePngSheetsHoldEveryPixel) {
+    constexpr int Width = 1100, Height = 1000;
+    std::vector<uint8_t> indices(size_t(Width) * Height);
+    uint32_t state = 12345;
+    for (uint8_t& index : indices) {
+        state = state * 1103515245u + 12345u;
+        index = uint8_t(state >> 24);
+    }
+    TGIFImage picture;
+    Load(picture, TGIFBuilder().Start(Width, Height, 256).Frame(Width, Height, indices, 8).Trailer().Bytes());
+    const fs::path file = FFolder / "large.png";
+    WriteSheet(picture, file.string(), Options({{"frames", "composed"}}), "large");
+    ASSERT_GT(fs::file_size(file), uintmax_t(1) << 20);
+
+    const TImage sheet = ReadPng(file);
+    ASSERT_EQ(sheet.Width, Width);
+    ASSERT_EQ(sheet.Height, Height);
+    TFrameComposer composer(picture);
+    composer.Compose(0);
+    for (int y = 0; y < Height; ++y)
+        ASSERT_TRUE(std::equal(composer.Row(y), composer.Row(y) + Width,
+                               sheet.Pixels.begin() + long(y) * Width))
+            << "row " << y;
+}
+
 struct TBadOption {
     std::string Name, Value;
 };
