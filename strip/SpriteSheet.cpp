@@ -250,9 +250,9 @@ void WriteSheetFiles(TGIFImage& picture, TFrameComposer& composer, TSheetResult&
 }
 
 // Hands each frame to the composer as soon as the picture has read it. The frames the sheet
-// will draw are decoded there and then and only what shows of them is kept, so that the
-// picture can give up their compressed data; the frames it will never draw are given up
-// undecoded. Decoding stops (the rest keep their compressed data and are decoded when drawn,
+// will draw are decoded there and then (unless they decode to far more than their compressed
+// data) and only what shows of them is kept, so that the picture can give up their compressed
+// data; the frames it will never draw are given up undecoded. Decoding stops (the rest keep their compressed data and are decoded when drawn,
 // as WriteSheet does) once the cells so far already make a sheet that the size limit refuses,
 // or the kept pixels reach half the picture's memory budget: a picture that cannot become a
 // sheet is refused after reading, as before, without decoding it first.
@@ -267,13 +267,14 @@ public:
             FComposer.emplace(FPicture, FOptions.Frames);
         const bool drawn = Drawn(index);
         FCells += Selected(index) ? 1 : 0;
-        const bool decode = drawn && !FStopped && Fits();
         FComposer->FrameRead(index, false);
         if (!drawn) {
-            FPicture.FrameAt(index).ReleaseCodeStream();
-        } else if (!decode) {
+            Release(index);
+        } else if (FStopped || !Fits()) {
             Finish();
             FStopped = true;
+        } else if (!WorthDecodingNow(index)) {
+            // Decoded when drawn, from its compressed data.
         } else if (FWaiting >= 0) {
             FComposer->DecodeSideBySide(FWaiting, index);
             Release(std::exchange(FWaiting, -1));
@@ -316,6 +317,19 @@ private:
     }
 
     void Release(int index) { FPicture.FrameAt(index).ReleaseCodeStream(); }
+
+    // Decoding a frame now saves memory only when its pixels take not much more than its
+    // compressed data. A frame that decodes to far more (a flat area, or a crafted file whose
+    // few bytes ask for millions of pixels) waits until it is drawn: a sheet refused for its
+    // size is then refused without having decoded it. Photos and sprites compress 2 to 20
+    // times, screen recordings up to about 50.
+    bool WorthDecodingNow(int index) const {
+        TMemoryStream* code = FPicture.FrameAt(index).FrameData().FCodeStream.get();
+        const int64_t codeBytes = code ? code->Size() : 0;
+        return PixelCount(index) <= MaxPixelsPerCodeByte * std::max<int64_t>(codeBytes, 1);
+    }
+
+    static constexpr int64_t MaxPixelsPerCodeByte = 64;
 
     bool Fits() const {
         const long long scale = FOptions.Scale;

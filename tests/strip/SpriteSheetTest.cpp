@@ -406,6 +406,15 @@ TBytes PlainFrames(int count) {
     return gif.Trailer().Bytes();
 }
 
+// Three frames of 600 x 500 pixels, each of one index.
+TBytes FlatFrames() {
+    TGIFBuilder gif;
+    gif.Start(600, 500, 4);
+    for (int k = 0; k < 3; ++k)
+        gif.GraphicControl(4, 0, 1).Frame(600, 500, std::vector<uint8_t>(600 * 500, uint8_t(k + 1)));
+    return gif.Trailer().Bytes();
+}
+
 std::vector<TReadWhileWritingCase> ReadWhileWritingCases() {
     const TBytes five = FiveFrames();
     // A frame that lies mostly off the screen (only its visible part is kept), one wholly off
@@ -458,6 +467,9 @@ std::vector<TReadWhileWritingCase> ReadWhileWritingCases() {
          TBytes(largeFrames.begin(), largeFrames.begin() + long(largeFrames.size() * 3 / 4)),
          composedPng},
         {"half-the-budget", PlainFrames(40), composedPng, 40 << 10, 21},
+        // Frames of one colour decode to hundreds of times their compressed bytes: they wait
+        // until they are drawn.
+        {"flat-frames-wait", FlatFrames(), composedPng, DefaultGIFMemoryBudget, 0},
         {"sheet-over-the-limit", tooMany, composedPng, DefaultGIFMemoryBudget, 67},
     };
 }
