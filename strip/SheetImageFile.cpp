@@ -16,7 +16,7 @@
 #include <vector>
 
 #if defined(__x86_64__)
-#include <sys/platform/x86.h>
+#include <cpuid.h>
 #include <tmmintrin.h>
 #endif
 
@@ -49,10 +49,13 @@ __attribute__((target("ssse3"))) int ShuffleToBGRWithSSSE3(const TRGBA* source, 
 }
 
 int ShuffleToBGR(const TRGBA* source, uint8_t* target, int width, TRGBA fill) {
-    // glibc's record of the processor, made at start-up anyway: __builtin_cpu_supports would
-    // link in libgcc's own probe, which asks the processor again at every start (cpuid is
-    // slow in virtual machines: 0.06 ms of a one-frame GIF's 1.5 ms run).
-    static const bool available = CPU_FEATURE_ACTIVE(SSSE3);
+    // Asked once, when first needed: __builtin_cpu_supports would link in libgcc's probe of
+    // the processor, which runs at every start (cpuid is slow in virtual machines: 0.06 ms of
+    // a one-frame GIF's 1.1 ms run).
+    static const bool available = [] {
+        unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+        return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_SSSE3) != 0;
+    }();
     return available ? ShuffleToBGRWithSSSE3(source, target, width, fill) : 0;
 }
 #else
