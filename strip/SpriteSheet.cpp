@@ -162,10 +162,6 @@ std::vector<TSheetFrameFacts> FrameFacts(TGIFImage& picture, const std::vector<i
     return facts;
 }
 
-} // namespace
-
-namespace {
-
 // PlanSheet for frames composed on a screen of this size.
 TSheetResult PlanSheetOn(TGIFImage& picture, TPoint screen, const std::string& sheetFile,
                          const TSheetOptions& options, const std::string& animationName) {
@@ -202,15 +198,6 @@ TSheetResult PlanSheetOn(TGIFImage& picture, TPoint screen, const std::string& s
     return result;
 }
 
-} // namespace
-
-TSheetResult PlanSheet(TGIFImage& picture, const std::string& sheetFile,
-                       const TSheetOptions& options, const std::string& animationName) {
-    return PlanSheetOn(picture, TFrameComposer::ScreenSize(picture, options.Frames), sheetFile,
-                       options, animationName);
-}
-
-namespace {
 
 // Writes the sheet that result plans, with the frames from composer; see WriteSheet.
 void WriteSheetFiles(TGIFImage& picture, TFrameComposer& composer, TSheetResult& result,
@@ -349,6 +336,12 @@ private:
 };
 
 } // namespace
+
+TSheetResult PlanSheet(TGIFImage& picture, const std::string& sheetFile,
+                       const TSheetOptions& options, const std::string& animationName) {
+    return PlanSheetOn(picture, TFrameComposer::ScreenSize(picture, options.Frames), sheetFile,
+                       options, animationName);
+}
 
 TSheetResult WriteSheet(TGIFImage& picture, const std::string& sheetFile,
                         const TSheetOptions& options, const std::string& animationName,
