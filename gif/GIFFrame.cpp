@@ -4,6 +4,7 @@
 #include "gif/GIFMessages.h"
 #include "gif/LZWDecoder.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/MemoryPages.h"
 #include "platform/core/Stream.h"
 #include "platform/graphics/BitmapFile.h"
 #include "platform/graphics/Canvas.h"
@@ -194,6 +195,8 @@ std::unique_ptr<TSurface> TGIFFrame::StartSurface() {
                                    BitmapColors(data.FFrameColors), 1 << bits);
         if (!surface)
             RaiseOutOfResources(GIFMessage(gmBitmapCannotBeMade));
+        // The decoder writes every row.
+        MapPagesForWriting(surface->Bits(), size_t(BitmapImageBytes(data, bits)));
     }
     if (!data.FCodeStream)
         RaiseReadError();

@@ -89,6 +89,9 @@ std::unique_ptr<TExtension> ReadExtension(TStream& stream, const TChargeMemory& 
 // Copies the minimum code size byte, just read from the stream, and the data sub-blocks after
 // it into codeStream, terminator included, one block at a time as the stream gives them. A
 // block cut short is left out and marks the frame damaged, as does data without any block.
+// How far ahead of the walk through the block lengths their bytes are asked for.
+constexpr int64_t PrefetchDistance = 2048;
+
 void CopyDataSubBlocks(TStream& stream, uint8_t minimumCodeSize, TMemoryStream& codeStream,
                        bool& damaged) {
     // A stream in memory is measured where it lies and copied in one piece: for pictures of
@@ -104,6 +107,10 @@ void CopyDataSubBlocks(TStream& stream, uint8_t minimumCodeSize, TMemoryStream& 
                 damaged = damaged || end == start;
                 break;
             }
+            // Each length byte says where the next one is, so the walk waits on every load;
+            // asking for the bytes a few blocks ahead keeps it from waiting on memory.
+            if (size - end > PrefetchDistance)
+                __builtin_prefetch(bytes + end + PrefetchDistance);
             const int64_t length = bytes[end];
             if (length > size - end - 1) {
                 damaged = true;

@@ -66,8 +66,15 @@ void Refill(TCodeReader& reader) {
             reader.CutShort = true;
             break;
         }
-        std::memcpy(reader.Buffer + filled, reader.Stream + reader.StreamPosition + 1,
-                    size_t(length));
+        // Where the stream has them, 256 bytes are copied: a copy of fixed length is a few
+        // vector moves, while one of a length only known to be below 256 is compiled into a
+        // string instruction that costs several times as much. The bytes past the block are
+        // overwritten by the next one or lie past what the buffer holds.
+        const uint8_t* block = reader.Stream + reader.StreamPosition + 1;
+        if (reader.StreamSize - reader.StreamPosition - 1 >= 256)
+            std::memcpy(reader.Buffer + filled, block, 256);
+        else
+            std::memcpy(reader.Buffer + filled, block, size_t(length));
         filled += length;
         reader.StreamPosition += 1 + length;
         if (reader.Blocks && length > 0)

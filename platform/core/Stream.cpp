@@ -3,6 +3,7 @@
 #include "platform/core/ByteOrder.h"
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/MemoryPages.h"
 #include "platform/core/TempFiles.h"
 
 #include <algorithm>
@@ -192,6 +193,7 @@ void TMemoryStream::ReadFrom(TStream& source, int64_t count) {
         if (FPosition > FSize)  // a gap left by seeking past the end reads as zeros
             std::memset(FMemory + FSize, 0, static_cast<size_t>(FPosition - FSize));
     }
+    MapPagesForWriting(FMemory + FPosition, size_t(count));
     source.ReadBuffer(FMemory + FPosition, count);
     FPosition += count;
     FSize = std::max(FSize, FPosition);

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <cstring>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -80,6 +81,23 @@ TEST(Stream, MemoryStreamGrowsSeeksAndCopies) {
     EXPECT_EQ(copy.Memory()[4], 9);
     stream.SetPosition(3);
     EXPECT_THROW(copy.CopyFrom(stream, 3), EReadError);
+}
+
+TEST(Stream, LargeReadFromKeepsTheBytesAroundIt) {
+    // Large reads have their pages mapped first; the pages they share with bytes already
+    // written must keep those bytes.
+    TMemoryStream source;
+    std::vector<uint8_t> bytes(3 * 1024 * 1024 + 5);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 7 + i / 4096);
+    source.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    source.SetPosition(0);
+    TMemoryStream stream;
+    stream.WriteBuffer("abc", 3);
+    stream.ReadFrom(source, int64_t(bytes.size()));
+    ASSERT_EQ(stream.Size(), int64_t(bytes.size()) + 3);
+    EXPECT_EQ(std::memcmp(stream.Memory(), "abc", 3), 0);
+    EXPECT_EQ(std::memcmp(stream.Memory() + 3, bytes.data(), bytes.size()), 0);
 }
 
 class FileStreamTest : public ::testing::Test {
