@@ -20,6 +20,10 @@ namespace {
 constexpr int64_t FrameRecordBytes = sizeof(TGIFFrame) + sizeof(TGIFItem) + sizeof(TMemoryStream) + 128;
 constexpr int64_t BitmapRecordBytes = sizeof(TBitmap) + sizeof(TSurface) + 512;
 
+// Compressed data of a frame that holds at least a byte for this many pixels is taken to be
+// dense (noise, photos); flat frames run to hundreds of pixels a byte.
+constexpr int64_t DensePixelsPerCodeByte = 64;
+
 // Bits per pixel of a frame's bitmap for the frame's colour bits.
 int BitmapBitsFor(int colorBits) {
     if (colorBits == 1)
@@ -195,8 +199,13 @@ std::unique_ptr<TSurface> TGIFFrame::StartSurface() {
                                    BitmapColors(data.FFrameColors), 1 << bits);
         if (!surface)
             RaiseOutOfResources(GIFMessage(gmBitmapCannotBeMade));
-        // The decoder writes every row.
-        MapPagesForWriting(surface->Bits(), size_t(BitmapImageBytes(data, bits)));
+        // The pixels of dense data are all written, so their pages are mapped at once. Data
+        // that is small for the frame (flat, or cut short) may reach only some rows: their
+        // pages fault in as the rows are written.
+        const int64_t pixels = int64_t(data.FFrameSize.X) * data.FFrameSize.Y;
+        const int64_t codeBytes = data.FCodeStream ? data.FCodeStream->Size() : 0;
+        if (codeBytes * DensePixelsPerCodeByte >= pixels)
+            MapPagesForWriting(surface->Bits(), size_t(BitmapImageBytes(data, bits)));
     }
     if (!data.FCodeStream)
         RaiseReadError();
