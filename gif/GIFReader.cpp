@@ -86,12 +86,12 @@ std::unique_ptr<TExtension> ReadExtension(TStream& stream, const TChargeMemory& 
     return extension;
 }
 
+// How far ahead of the walk through a frame's block lengths their bytes are asked for.
+constexpr int64_t PrefetchDistance = 2048;
+
 // Copies the minimum code size byte, just read from the stream, and the data sub-blocks after
 // it into codeStream, terminator included, one block at a time as the stream gives them. A
 // block cut short is left out and marks the frame damaged, as does data without any block.
-// How far ahead of the walk through the block lengths their bytes are asked for.
-constexpr int64_t PrefetchDistance = 2048;
-
 void CopyDataSubBlocks(TStream& stream, uint8_t minimumCodeSize, TMemoryStream& codeStream,
                        bool& damaged) {
     // A stream in memory is measured where it lies and copied in one piece: for pictures of
