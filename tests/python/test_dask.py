@@ -80,6 +80,8 @@ def assert_outputs_equal_cli(results, paths, out_dir, expected, **options):
         assert result["path"] == str(path)
         assert result["ok"], result["error"]
         assert result["outputs"] == [str(out_dir / name) for name in outputs]
+        if not options.get("data"):
+            assert result.get("data") is None
         for name in outputs:
             assert (out_dir / name).read_bytes() == (expected / name).read_bytes(), name
         names += outputs

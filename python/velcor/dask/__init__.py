@@ -1,6 +1,6 @@
 """Batch conversion on a Dask cluster, on any ``distributed.Client``: one result per GIF.
 
-Every output is written into a work folder of its own GIF beside the outputs and renamed into
+Every output is written into a work folder of its task beside the outputs and renamed into
 place when complete, so a task that runs again after its worker was lost never leaves a
 half-written or stray file: the new attempt clears what the lost one left and writes anew.
 
@@ -33,8 +33,8 @@ def convert_many(paths, out_dir, client=None, progress=None, files_per_task=None
     """Converts every GIF of ``paths`` into ``out_dir`` with the sheet ``options`` of
     ``velcor.convert``; returns one result a path, in order: a dict with ``path``,
     ``outputs`` (the files written), ``ok``, ``error`` (the message, or None), ``data``
-    (what ``velcor.convert`` returned) and ``warnings`` (such as a sheet too wide for most
-    graphics processors).
+    (what the data file holds, as ``velcor.convert`` returns it, when ``data`` asks for data
+    files; else None) and ``warnings`` (such as a sheet too wide for most graphics processors).
 
     Without ``client`` the default client is used, or a ``LocalCluster`` with one
     single-threaded worker process per core is started for the call. ``progress``, when
@@ -68,17 +68,22 @@ def convert_many(paths, out_dir, client=None, progress=None, files_per_task=None
         from distributed import as_completed
 
         run = uuid.uuid4().hex[:12]
-        # One work item a GIF: (index, path, sheet, work folder name).
-        items = [(index, paths[index], sheet, f".{sheet}.{run}-{index}.velcor-work")
-                 for index, sheet in tasks]
+        # One work item a GIF: (index, path, sheet).
+        items = [(index, paths[index], sheet) for index, sheet in tasks]
         groups = _groups(items, files_per_task, len(active.scheduler_info()["workers"]))
 
-        def submit(group, alone=False):
-            key = f"velcor-convert-{run}-{group[0][0]}" + ("-alone" if alone else "")
-            return active.submit(_convert_group, [item[1:] for item in group], out_dir, options,
-                                 key=key, pure=False)
+        def work_name(group, alone):
+            return f".velcor-work-{run}-{group[0][0]}" + ("-alone" if alone else "")
 
-        futures = [submit(group) for group in groups]
+        def submit(groups, alone=False):
+            # In one call: each call makes the client read the caller's source for the
+            # scheduler's records, and sends a graph of its own.
+            names = [work_name(group, alone) for group in groups]
+            return active.map(_convert_group, [[item[1:] for item in group] for group in groups],
+                              [out_dir] * len(groups), names, [options] * len(groups),
+                              key=[name.lstrip(".") for name in names], pure=False)
+
+        futures = submit(groups)
         group_of = {future.key: group for future, group in zip(futures, groups)}
         done = len(paths) - len(tasks)
         if progress:
@@ -91,10 +96,13 @@ def convert_many(paths, out_dir, client=None, progress=None, files_per_task=None
                     results[index] = result
             except Exception as error:  # the task itself reports file errors; this is the cluster's
                 if len(group) > 1:
+                    # What its last attempt left; no worker writes there any more.
+                    shutil.rmtree(os.path.join(out_dir, work_name(group, False)),
+                                  ignore_errors=True)
                     # Which GIF took the task down is not known: each goes again on its own.
-                    for item in group:
-                        again = submit([item], alone=True)
-                        group_of[again.key] = [item]
+                    alone = [[item] for item in group]
+                    for again, one in zip(submit(alone, alone=True), alone):
+                        group_of[again.key] = one
                         pending.add(again)
                     continue
                 index = group[0][0]
@@ -130,10 +138,20 @@ def _groups(items, files_per_task, workers):
     return groups
 
 
-def _convert_group(items, out_dir, options):
-    """One task: each (path, sheet, work folder name) converted as _convert_one does."""
-    return [_convert_one(path, out_dir, sheet, work_name, options)
-            for path, sheet, work_name in items]
+def _convert_group(items, out_dir, work_name, options):
+    """One task: each (path, sheet) converted as _convert_one does, in one work folder of the
+    task's. (A folder for each GIF made two more changes to ``out_dir`` a file, and the
+    filesystem's journal serialises those across workers: 0.3-0.4 ms a file.)"""
+    work = os.path.join(out_dir, work_name)
+    shutil.rmtree(work, ignore_errors=True)  # left by an attempt on a lost worker
+    try:
+        os.mkdir(work)
+    except OSError as error:
+        return [_failure(path, str(error)) for path, _ in items]
+    try:
+        return [_convert_one(path, out_dir, sheet, work, options) for path, sheet in items]
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 def _failure(path, message):
@@ -141,13 +159,10 @@ def _failure(path, message):
             "warnings": []}
 
 
-def _convert_one(path, out_dir, sheet, work_name, options):
-    """One GIF: converts it into its own work folder, then renames the sheet and then its
-    data file into ``out_dir``."""
-    work = os.path.join(out_dir, work_name)
-    shutil.rmtree(work, ignore_errors=True)  # left by an attempt on a lost worker
+def _convert_one(path, out_dir, sheet, work, options):
+    """One GIF: converts it into the empty folder ``work``, then renames the sheet and then
+    its data file into ``out_dir``; ``work`` is empty again after it."""
     try:
-        os.mkdir(work)
         with warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always")
             data = velcor.convert(path, os.path.join(work, sheet), **options)
@@ -161,6 +176,10 @@ def _convert_one(path, out_dir, sheet, work_name, options):
             target = os.path.join(out_dir, name)
             os.replace(os.path.join(work, name), target)
             outputs.append(target)
+        # Every frame's rectangle of every GIF, sent back unasked, would be most of what the
+        # client receives and unpacks (and holds, for a large batch).
+        if not options.get("data"):
+            data = None
         return {"path": path, "outputs": outputs, "ok": True, "error": None, "data": data,
                 "warnings": [str(warning.message) for warning in caught]}
     except velcor.Error as error:
@@ -168,7 +187,16 @@ def _convert_one(path, out_dir, sheet, work_name, options):
     except OSError as error:
         return _failure(path, str(error))
     finally:
-        shutil.rmtree(work, ignore_errors=True)
+        _empty(work)
+
+
+def _empty(folder):
+    """Removes what a failed conversion left in ``folder`` for the next GIF."""
+    try:
+        for name in os.listdir(folder):
+            os.remove(os.path.join(folder, name))
+    except OSError:
+        pass
 
 
 def _same_file(first, second):
