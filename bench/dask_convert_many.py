@@ -1,9 +1,10 @@
 """velcor.dask.convert_many over 200 small GIFs on a LocalCluster of 2 worker processes
 against 1, and its cost per file beside velcor-cli -j 2 on the same files, in one run.
 
-Both clusters stay up for the whole run and the measurements take turns (1 worker, 2 workers,
-velcor-cli, each way of making tasks), so a load that other programs put on the machine falls
-on all of them alike; the medians are compared. Times are wall-clock (the workers are other
+The measurements take turns (1 worker, 2 workers, velcor-cli, each way of making tasks), so a
+load that other programs put on the machine falls on all of them alike; the medians are
+compared. Each turn starts its cluster anew and warms it up, and only one cluster is up at a
+time: an idle cluster's scheduler and workers take processor time of their own. Times are wall-clock (the workers are other
 processes). The overhead per file is what a file costs beyond the conversion itself:
 (workers x wall time - in-process conversion time) / files. The processor time that the
 workers and this process (the client, with the LocalCluster's scheduler) spend per file is
@@ -89,26 +90,25 @@ def main(build, corpus):
         cli_command = [cli, "convert", "-q", "-f", "-j", "2", "--out-dir", str(out), *map(str, paths)]
         in_process(paths, out)  # file cache
         serial = min(timed(lambda: in_process(paths, out)) for _ in range(3))
-        with LocalCluster(n_workers=1, threads_per_worker=1, dashboard_address=":0") as one, \
-                LocalCluster(n_workers=2, threads_per_worker=1, dashboard_address=":0") as two, \
-                Client(one) as client_one, Client(two) as client_two:
-            clusters = {
-                "convert_many, 1 worker": (client_one, None),
-                "convert_many, 2 workers": (client_two, None),
-                "1 task a file, 1 worker": (client_one, 1),
-                "1 task a file, 2 workers": (client_two, 1),
-            }
-            runs = {name: (lambda client=client, each=each: timed_on(
-                        client, lambda: on_cluster(client, paths, out, each)))
-                    for name, (client, each) in clusters.items()}
-            runs["velcor-cli -j 2"] = lambda: (timed(lambda: subprocess.run(cli_command, check=True)),
-                                               None, None)
-            for run in runs.values():  # the workers import and warm up
-                run()
-            measured = {name: [] for name in runs}
-            for _ in range(ROUNDS):
-                for name, run in runs.items():
-                    measured[name].append(run())
+        clusters = {  # name: (workers, files_per_task)
+            "convert_many, 1 worker": (1, None),
+            "convert_many, 2 workers": (2, None),
+            "1 task a file, 1 worker": (1, 1),
+            "1 task a file, 2 workers": (2, 1),
+        }
+        runs = list(clusters) + ["velcor-cli -j 2"]
+        measured = {name: [] for name in runs}
+        for _ in range(ROUNDS):
+            for workers in (1, 2):
+                with LocalCluster(n_workers=workers, threads_per_worker=1,
+                                  dashboard_address=":0") as cluster, Client(cluster) as client:
+                    on_cluster(client, paths, out, None)  # the workers import and warm up
+                    for name, (count, each) in clusters.items():
+                        if count == workers:
+                            measured[name].append(timed_on(
+                                client, lambda: on_cluster(client, paths, out, each)))
+            measured["velcor-cli -j 2"].append(
+                (timed(lambda: subprocess.run(cli_command, check=True)), None, None))
     median = {name: statistics.median(wall for wall, _, _ in values)
               for name, values in measured.items()}
     workers = {name: 1 if "1 worker" in name else 2 for name in runs}

@@ -60,7 +60,10 @@ for gif in "${files[@]}"; do
     name=$(basename "$gif")
     cp "$gif" "$work/$name"
     in="$work/$name"
-    "$runs" --rounds 5 velcor "$cli convert -q -f --frames composed -o $work/v.png $in" \
+    # Small files run in a few milliseconds, where one slow run in five moves the median.
+    rounds=5
+    [ "$(stat -c %s "$in")" -lt 100000 ] && rounds=21
+    "$runs" --rounds "$rounds" velcor "$cli convert -q -f --frames composed -o $work/v.png $in" \
         imagemagick "$convert $in -coalesce +append PNG32:$work/im.png" >"$work/png.json"
     "$runs" --rounds 7 raw "$cli convert -q -f -o $work/raw.dib $in" \
         composed "$cli convert -q -f --frames composed -o $work/c.dib $in" >"$work/dib.json"

@@ -483,9 +483,11 @@ std::string ConvertOneFile(const std::string& input, const std::string& output, 
 
 int RunConvert(const TCliOptions& options) {
     const std::vector<TJob> jobs = PlanJobs(options);
-    const int workers = options.Jobs > 0 ? options.Jobs : DefaultJobs();
+    // The number of cores is asked only for several files: it is a file read (sysfs), a few
+    // percent of a one-file run.
+    const int workers = jobs.size() <= 1 ? 1 : options.Jobs > 0 ? options.Jobs : DefaultJobs();
     TProgressLine progress(static_cast<int>(jobs.size()), !options.Quiet && ::isatty(2));
-    if (workers == 1 || jobs.size() == 1) {
+    if (workers == 1) {
         // In-process: no fork for the common single-file case.
         bool failed = false;
         int done = 0;
