@@ -29,7 +29,7 @@ from velcor.dask import convert_many
 
 FILES = 200
 GOAL = 1.6
-ROUNDS = 5
+ROUNDS = 9
 SMALL = ["muybridge.gif", "sprite-64x64x120.gif", "hat.gif", "bricks-dither.gif"]
 
 

@@ -5,10 +5,10 @@ place when complete, so a task that runs again after its worker was lost never l
 half-written or stray file: the new attempt clears what the lost one left and writes anew.
 
 Small GIFs go to the cluster several to a task. A task costs the client with the scheduler
-and the worker 3-5 ms of processor time on a 2-core machine, more than converting a small GIF
+and the worker 2-5 ms of processor time on a 2-core machine, more than converting a small GIF
 (bench/dask-convert-many.sh, 200 small GIFs: with a task for each, the client and the
-scheduler took 3-3.9 ms a file and two workers gave 0.8-1.46x the throughput of one; grouped,
-0.4-0.9 ms a file). A task holds GIFs up to TASK_BYTES together, and no more than a quarter of
+scheduler took 1.9-2.4 ms a file and two workers gave 1.1-1.3x the throughput of one; grouped,
+0.16-0.2 ms a file). A task holds GIFs up to TASK_BYTES together, and no more than a quarter of
 the files per worker, so every worker still gets several tasks. Each GIF still has its own result
 and its own error; a task that fails as a whole (its worker died on every attempt) is sent
 again one GIF per task, so a GIF that kills its worker fails alone.
