@@ -62,8 +62,9 @@ py::object Info(const std::filesystem::path& path) {
     return ParseJson(RunPictureWork(file, [&] { return DescribeFile(file, true); }));
 }
 
-py::object Convert(const std::filesystem::path& source, const std::filesystem::path& target,
-                   const py::kwargs& keywords) {
+// Converts as velcor.convert does; returns the data file's text.
+std::string ConvertToText(const std::filesystem::path& source, const std::filesystem::path& target,
+                          const py::kwargs& keywords) {
     const TSheetOptions options = SheetOptionsFrom("convert", keywords);
     const std::string input = source.string();
     const std::string output = target.string();
@@ -77,7 +78,12 @@ py::object Convert(const std::filesystem::path& source, const std::filesystem::p
     for (const std::string& warning : result.Warnings)
         if (PyErr_WarnEx(PyExc_UserWarning, (input + ": " + warning).c_str(), 1) < 0)
             throw py::error_already_set();  // warnings turned into errors
-    return ParseJson(SheetDataText(result));
+    return SheetDataText(result);
+}
+
+py::object Convert(const std::filesystem::path& source, const std::filesystem::path& target,
+                   const py::kwargs& keywords) {
+    return ParseJson(ConvertToText(source, target, keywords));
 }
 
 std::string SheetName(const std::filesystem::path& source, const py::kwargs& keywords) {
@@ -184,6 +190,10 @@ PYBIND11_MODULE(_velcor, module) {
                "Converts the GIF src into the sheet dst, with the options of velcor-cli convert\n"
                "as keywords (max_width=512 for --max-width 512, data=True for --data); returns\n"
                "what the data file holds.");
+    // For callers that want the data only now and then: parsing it costs as much as a tenth
+    // of converting a small GIF.
+    module.def("_convert_text", &ConvertToText, py::arg("src"), py::arg("dst"),
+               "velcor.convert, returning the data file's JSON text unparsed.");
     module.def("sheet_name", &SheetName, py::arg("src"),
                "The file name (without folder) that the sheet of src gets with these options.");
 }

@@ -14,12 +14,15 @@ and its own error; a task that fails as a whole (its worker died on every attemp
 again one GIF per task, so a GIF that kills its worker fails alone.
 """
 
+import json
 import os
+import pickle
 import shutil
 import uuid
 import warnings
 
 import velcor
+from velcor import _velcor
 
 
 # The input bytes that one task converts at most (a single larger GIF is a task of its own),
@@ -92,7 +95,7 @@ def convert_many(paths, out_dir, client=None, progress=None, files_per_task=None
         for future in pending:
             group = group_of.pop(future.key)
             try:
-                for (index, *_), result in zip(group, future.result()):
+                for (index, *_), result in zip(group, pickle.loads(future.result())):
                     results[index] = result
             except Exception as error:  # the task itself reports file errors; this is the cluster's
                 if len(group) > 1:
@@ -141,15 +144,18 @@ def _groups(items, files_per_task, workers):
 def _convert_group(items, out_dir, work_name, options):
     """One task: each (path, sheet) converted as _convert_one does, in one work folder of the
     task's. (A folder for each GIF made two more changes to ``out_dir`` a file, and the
-    filesystem's journal serialises those across workers: 0.3-0.4 ms a file.)"""
+    filesystem's journal serialises those across workers: 0.3-0.4 ms a file.) The results
+    come back pickled in one piece: Dask would otherwise serialise and measure every result
+    of the list on its own, in the worker's event loop and again in the client."""
     work = os.path.join(out_dir, work_name)
     shutil.rmtree(work, ignore_errors=True)  # left by an attempt on a lost worker
     try:
         os.mkdir(work)
     except OSError as error:
-        return [_failure(path, str(error)) for path, _ in items]
+        return pickle.dumps([_failure(path, str(error)) for path, _ in items])
     try:
-        return [_convert_one(path, out_dir, sheet, work, options) for path, sheet in items]
+        return pickle.dumps([_convert_one(path, out_dir, sheet, work, options)
+                             for path, sheet in items])
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -165,7 +171,7 @@ def _convert_one(path, out_dir, sheet, work, options):
     try:
         with warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always")
-            data = velcor.convert(path, os.path.join(work, sheet), **options)
+            text = _velcor._convert_text(path, os.path.join(work, sheet), **options)
         names = sorted(os.listdir(work), key=lambda name: name != sheet)
         for name in names:
             if _same_file(path, os.path.join(out_dir, name)):
@@ -178,8 +184,7 @@ def _convert_one(path, out_dir, sheet, work, options):
             outputs.append(target)
         # Every frame's rectangle of every GIF, sent back unasked, would be most of what the
         # client receives and unpacks (and holds, for a large batch).
-        if not options.get("data"):
-            data = None
+        data = json.loads(text) if options.get("data") else None
         return {"path": path, "outputs": outputs, "ok": True, "error": None, "data": data,
                 "warnings": [str(warning.message) for warning in caught]}
     except velcor.Error as error:
