@@ -30,7 +30,7 @@ constexpr size_t PiecesInFlight = 2;
 
 // Runs one raw deflate call to the end of its input or flush into out from written on, growing
 // out as needed; returns the bytes of out in use.
-size_t DeflateAll(z_stream& stream, std::vector<uint8_t>& out, size_t written, int flush) {
+size_t DeflateAll(z_stream& stream, TDeflateOutput& out, size_t written, int flush) {
     for (;;) {
         if (written == out.size())
             out.resize(std::max<size_t>(out.size() * 2, 1024));
@@ -113,7 +113,7 @@ void TPieceDeflater::Finish() {
     }
     Deliver(0);
     TRawDeflate last(FSettings);
-    std::vector<uint8_t> end(16);
+    TDeflateOutput end(16);
     end.resize(DeflateAll(last.Stream(), end, 0, Z_FINISH));
     for (int shift = 24; shift >= 0; shift -= 8)
         end.push_back(uint8_t(FAdler >> shift));

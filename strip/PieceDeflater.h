@@ -12,7 +12,28 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
+
+// Makes vector elements without value-initialising them: a buffer that deflate writes into
+// is then not zeroed first, and its pages past the output are never touched (a piece's
+// output buffer is as large as its input, 1 MiB, and its output mostly far smaller).
+template <typename T> struct TNoInitAllocator : std::allocator<T> {
+    template <typename U> struct rebind {
+        using other = TNoInitAllocator<U>;
+    };
+    TNoInitAllocator() = default;
+    template <typename U> TNoInitAllocator(const TNoInitAllocator<U>&) noexcept {}
+    template <typename U> void construct(U* place) noexcept(
+        std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(place)) U;
+    }
+    template <typename U, typename... TArgs> void construct(U* place, TArgs&&... args) {
+        ::new (static_cast<void*>(place)) U(std::forward<TArgs>(args)...);
+    }
+};
+using TDeflateOutput = std::vector<uint8_t, TNoInitAllocator<uint8_t>>;
 
 // How zlib compresses: the level, the size of its hash table (memLevel) and, where not 0,
 // deflateTune's limits in place of the level's own.
@@ -49,7 +70,7 @@ private:
     struct TPiece {
         std::vector<uint8_t> Input;
         std::vector<uint8_t> Dictionary;
-        std::vector<uint8_t> Compressed;  // its first CompressedSize bytes hold the output
+        TDeflateOutput Compressed;  // its first CompressedSize bytes hold the output
         size_t CompressedSize = 0;
         unsigned long Adler = 1;
         std::unique_ptr<TRawDeflate> Deflate;
