@@ -4,11 +4,12 @@ against 1, and its cost per file beside velcor-cli -j 2 on the same files, in on
 The measurements take turns (1 worker, 2 workers, velcor-cli, each way of making tasks), so a
 load that other programs put on the machine falls on all of them alike; the medians are
 compared. Each turn starts its cluster anew and warms it up, and only one cluster is up at a
-time: an idle cluster's scheduler and workers take processor time of their own. Times are wall-clock (the workers are other
-processes). The overhead per file is what a file costs beyond the conversion itself:
-(workers x wall time - in-process conversion time) / files. The processor time that the
-workers and this process (the client, with the LocalCluster's scheduler) spend per file is
-shown too: on a machine that other programs load, it tells what the wall times cannot.
+time: an idle cluster's scheduler and workers take processor time of their own. Times are
+wall-clock (the workers are other processes). The overhead per file is what a file costs
+beyond the conversion itself: (workers x wall time - in-process conversion time) / files. The
+processor time that the workers and this process (the client, with the LocalCluster's
+scheduler) spend per file is shown too: on a machine that other programs load, it tells what
+the wall times cannot.
 Exits 1 when two workers do not give at least GOAL times the throughput of one with the
 default tasks."""
 

@@ -132,7 +132,7 @@ void TPieceDeflater::FinishInOneCall() {
         libdeflate_alloc_compressor(level), &libdeflate_free_compressor);
     if (!compressor)
         RaiseOutOfMemory();
-    std::vector<uint8_t> output(libdeflate_deflate_compress_bound(compressor.get(), input.size()) + 4);
+    TDeflateOutput output(libdeflate_deflate_compress_bound(compressor.get(), input.size()) + 4);
     size_t size = libdeflate_deflate_compress(compressor.get(), input.data(), input.size(),
                                               output.data(), output.size() - 4);
     const uint32_t adler = Adler32(input.data(), input.size());

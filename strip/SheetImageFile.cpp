@@ -206,7 +206,7 @@ private:
     // long searches). Chains of 32 steps instead of 128 and a hash table of memLevel 6 (the
     // window's slide rewrites it every 32 KiB) took a fifth off that file's time for files up
     // to 10% larger: 1.06x ImageMagick's there, 0.69x and 0.93x on the corpus's other
-    // animations. (A sheet under 64 KiB lies within reach of every level: the deflater
+    // animations. (Under 64 KiB every level finds nearly the same matches: the deflater
     // takes a faster one there.)
     // Where few pixels repeat, zlib's level 1 takes less than half the time of the above, for
     // files 0.50x (harvesters.gif) to 0.62x (bricks-dither.gif) ImageMagick's.
