@@ -18,12 +18,6 @@ uLong Adler32(const uint8_t* data, size_t size) {
 }
 
 constexpr size_t WindowBytes = 32768;
-// Input below this size is compressed at no more than SmallInputLevel. At that size every
-// level finds nearly the same matches: on sheets of 32-56 KiB (a few cells of
-// sprite-64x64x120.gif or of muybridge.gif) level 4 gives files 0-100 bytes larger than
-// level 6, or smaller, in half the time, where compressing was a quarter of velcor-cli's run.
-constexpr size_t SmallInputBytes = 65536;
-constexpr int SmallInputLevel = 4;
 // The piece being filled and the one being compressed: one compressor a core on a two-core
 // machine, while the calling thread makes the next piece's input.
 constexpr size_t PiecesInFlight = 2;
@@ -125,11 +119,8 @@ void TPieceDeflater::Finish() {
 // for files of about the same size (on a one-frame GIF's sheet, a fifth of velcor-cli's run).
 void TPieceDeflater::FinishInOneCall() {
     const std::vector<uint8_t>& input = FPending.Input;
-    int level = std::clamp(FSettings.Level, 1, 12);
-    if (input.size() < SmallInputBytes)
-        level = std::min(level, SmallInputLevel);
     const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
-        libdeflate_alloc_compressor(level), &libdeflate_free_compressor);
+        libdeflate_alloc_compressor(std::clamp(FSettings.Level, 1, 12)), &libdeflate_free_compressor);
     if (!compressor)
         RaiseOutOfMemory();
     TDeflateOutput output(libdeflate_deflate_compress_bound(compressor.get(), input.size()) + 4);

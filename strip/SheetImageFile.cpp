@@ -154,7 +154,10 @@ public:
                          PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
             png_write_info(FPng, FInfo);
         });
-        const TDeflateSettings& settings = repeats == TSheetRepeats::Many ? Thorough : Quick;
+        const int64_t rowsBytes = int64_t(FRow.size()) * height;
+        const TDeflateSettings& settings = repeats == TSheetRepeats::Few ? Quick
+                                           : rowsBytes < SmallSheetBytes ? SmallThorough
+                                                                         : Thorough;
         FDeflater = std::make_unique<TPieceDeflater>(
             settings, PieceBytes, [this](const uint8_t* data, size_t size) {
                 Guarded([&] { png_write_chunk(FPng, PngChunk("IDAT"), data, size); });
@@ -206,12 +209,17 @@ private:
     // long searches). Chains of 32 steps instead of 128 and a hash table of memLevel 6 (the
     // window's slide rewrites it every 32 KiB) took a fifth off that file's time for files up
     // to 10% larger: 1.06x ImageMagick's there, 0.69x and 0.93x on the corpus's other
-    // animations. (Under 64 KiB every level finds nearly the same matches: the deflater
-    // takes a faster one there.)
+    // animations.
+    // Under 64 KiB every level finds nearly the same matches: on sheets of 32-56 KiB (a few
+    // cells of sprite-64x64x120.gif or of muybridge.gif) level 4 gives files 0-100 bytes
+    // larger than level 6, or smaller, in half the time, where compressing was a quarter of
+    // velcor-cli's run.
     // Where few pixels repeat, zlib's level 1 takes less than half the time of the above, for
     // files 0.50x (harvesters.gif) to 0.62x (bricks-dither.gif) ImageMagick's.
     static constexpr TDeflateSettings Thorough{6, 6, 8, 16, 258, 32};
     static constexpr TDeflateSettings Quick{1, 6};
+    static constexpr int64_t SmallSheetBytes = 65536;
+    static constexpr TDeflateSettings SmallThorough{4, 6};
     static constexpr size_t PieceBytes = size_t(1) << 20;
 
     static png_const_bytep PngChunk(const char* name) {
