@@ -4,6 +4,7 @@
 #include "cli/FileIdentity.h"
 #include "cli/InputFile.h"
 #include "cli/ProgressLine.h"
+#include "platform/core/BackgroundCloser.h"
 #include "platform/core/Exceptions.h"
 #include "gif/GIFCodec.h"
 #include "platform/core/Stream.h"
@@ -20,6 +21,7 @@
 #include <deque>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -263,11 +265,15 @@ private:
     // conversion's message. It ends when the parent closes the socket.
     [[noreturn]] static void ServeJobs(int channel, bool force, const TSheetOptions& sheet,
                                        int64_t maxMemory) {
-        std::string input, output;
-        while (ReceiveMessage(channel, input) && ReceiveMessage(channel, output)) {
-            const std::string message = ConvertOneFile(input, output, force, sheet, maxMemory);
-            if (!SendMessages(channel, {&message}))
-                break;
+        {
+            TBackgroundCloser closer;
+            const TReplacedFileCloserScope replacedFiles(closer);
+            std::string input, output;
+            while (ReceiveMessage(channel, input) && ReceiveMessage(channel, output)) {
+                const std::string message = ConvertOneFile(input, output, force, sheet, maxMemory);
+                if (!SendMessages(channel, {&message}))
+                    break;
+            }
         }
         ::_exit(0);
     }
@@ -489,6 +495,14 @@ int RunConvert(const TCliOptions& options) {
     TProgressLine progress(static_cast<int>(jobs.size()), !options.Quiet && ::isatty(2));
     if (workers == 1) {
         // In-process: no fork for the common single-file case.
+        // Files replaced along a batch are let go beside the next conversion; a single file
+        // would only pay for the thread.
+        std::optional<TBackgroundCloser> closer;
+        std::optional<TReplacedFileCloserScope> replacedFiles;
+        if (jobs.size() > 1) {
+            closer.emplace();
+            replacedFiles.emplace(*closer);
+        }
         bool failed = false;
         int done = 0;
         for (const TJob& job : jobs) {

@@ -1,5 +1,6 @@
 #include "platform/core/Stream.h"
 
+#include "platform/core/BackgroundCloser.h"
 #include "platform/core/ByteOrder.h"
 
 #include "platform/core/Exceptions.h"
@@ -267,6 +268,9 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode)
     }
 }
 
+TFileStream::TFileStream(int handle, const std::string& fileName)
+    : FFileName(fileName), FShownName(fileName), FHandle(handle) {}
+
 TFileStream::~TFileStream() {
     if (FHandle >= 0)
         ::close(FHandle);
@@ -322,28 +326,25 @@ void TFileStream::SetSize(int64_t newSize) {
 TSafeFileWriter::TSafeFileWriter(const std::string& fileName, TReplaceMode mode)
     : FFileName(fileName), FMode(mode) {
     std::string pattern = TempFilePattern(fileName);
+    int handle = -1;
     {
         // A signal between making the file and registering it would leave the file behind.
         const TCleanupSignalsHeld held;
-        const int handle = ::mkstemp(pattern.data());
+        handle = CreateTempFile(pattern);
         if (handle < 0)
             RaiseFileCreateError(fileName, errno);
-        ::close(handle);
         FTempName = pattern;
         FTempSlot = RegisterTempFile(FTempName);
     }
-    // Keep the permissions a newly created file would get.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(FTempName.c_str(), 0666 & ~mask);
     try {
-        FStream = std::make_unique<TFileStream>(FTempName, fmCreate);
-        FStream->NameInMessages(FFileName);
+        FStream = std::make_unique<TFileStream>(handle, FTempName);
     } catch (...) {
+        ::close(handle);
         ::unlink(FTempName.c_str());
         UnregisterTempFile(FTempSlot);
         throw;
     }
+    FStream->NameInMessages(FFileName);
 }
 
 TSafeFileWriter::~TSafeFileWriter() {
@@ -373,10 +374,24 @@ void TSafeFileWriter::Commit() {
     FCommitted = true;
 }
 
+void TSafeFileWriter::ReplaceTarget() {
+    // With a closer installed, a handle on the file being replaced keeps it alive past the
+    // rename, so that its space is freed when the closer closes the handle, not here.
+    TBackgroundCloser* const closer = ReplacedFileCloser();
+    const int replaced = closer ? ::open(FFileName.c_str(), O_PATH | O_CLOEXEC) : -1;
+    if (::rename(FTempName.c_str(), FFileName.c_str()) != 0) {
+        const int error = errno;
+        if (replaced >= 0)
+            ::close(replaced);
+        RaiseFileCreateError(FFileName, error);
+    }
+    if (replaced >= 0)
+        closer->Close(replaced);
+}
+
 void TSafeFileWriter::MoveIntoPlace() {
     if (FMode == rmReplace) {
-        if (::rename(FTempName.c_str(), FFileName.c_str()) != 0)
-            RaiseFileCreateError(FFileName, errno);
+        ReplaceTarget();
         return;
     }
     if (::renameat2(AT_FDCWD, FTempName.c_str(), AT_FDCWD, FFileName.c_str(),

@@ -100,6 +100,8 @@ class TFileStream : public TStream {
 public:
     // Raises EFOpenError or EFCreateError naming the file and the system's reason.
     TFileStream(const std::string& fileName, TFileMode mode);
+    // Takes over a handle already open for writing the named file.
+    TFileStream(int handle, const std::string& fileName);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
@@ -130,7 +132,8 @@ enum TReplaceMode {
 // Writes a file safely: the data goes to a temporary file in the same folder (named by
 // TempFilePattern: "NAME.tmp-XXXXXX"), which takes the target's place only when everything
 // was written. On any failure, and on SIGINT, SIGTERM or SIGHUP once RemoveTempFilesOnSignals
-// is installed, the temporary file is removed and an existing target stays as it was.
+// is installed, the temporary file is removed and an existing target stays as it was. A
+// replaced file is let go through the installed TBackgroundCloser, if any.
 class TSafeFileWriter {
 public:
     // EFCreateError on failure.
@@ -151,6 +154,7 @@ public:
 
 private:
     void MoveIntoPlace();
+    void ReplaceTarget();
 
     std::string FFileName;
     TReplaceMode FMode;

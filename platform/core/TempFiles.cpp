@@ -1,9 +1,14 @@
 #include "platform/core/TempFiles.h"
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -39,6 +44,27 @@ size_t NameLimit(const std::string& fileName) {
     return limit > 0 ? size_t(limit) : 255;
 }
 
+// Random bits for temporary names; the clock stands in when the kernel's generator is not
+// ready, since the names only have to be unlikely to collide.
+uint64_t RandomBits() {
+    uint64_t bits = 0;
+    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) == sizeof bits)
+        return bits;
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    static std::atomic<uint64_t> calls{0};
+    return (uint64_t(now.tv_nsec) ^ uint64_t(now.tv_sec) << 30 ^ uint64_t(::getpid()) << 40) +
+           0x9E3779B97F4A7C15 * ++calls;
+}
+
+void FillRandomLetters(char* letters, size_t count) {
+    static constexpr char Alphabet[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    uint64_t bits = RandomBits();
+    for (size_t i = 0; i < count; ++i, bits /= 62)
+        letters[i] = Alphabet[bits % 62];
+}
+
 } // namespace
 
 std::string TempFilePattern(const std::string& fileName) {
@@ -50,6 +76,26 @@ std::string TempFilePattern(const std::string& fileName) {
     if (name.size() + ending.size() > limit)
         name.resize(limit > ending.size() ? limit - ending.size() : 0);
     return fileName.substr(0, nameStart) + name + ending;
+}
+
+int CreateTempFile(std::string& pattern) {
+    constexpr size_t RandomCount = 6;
+    if (pattern.size() < RandomCount ||
+        pattern.compare(pattern.size() - RandomCount, RandomCount, "XXXXXX") != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    char* const letters = pattern.data() + pattern.size() - RandomCount;
+    // 62^6 names: a taken one is rare, a hundred in a row means something else is wrong.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        FillRandomLetters(letters, RandomCount);
+        const int handle =
+            ::open(pattern.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (handle >= 0 || errno != EEXIST)
+            return handle;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 int RegisterTempFile(const std::string& name) {

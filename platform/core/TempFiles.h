@@ -8,9 +8,16 @@
 // Between a file's name and the six random characters of a temporary file beside it.
 constexpr const char* TempFileSuffix = ".tmp-";
 
-// The name of a new temporary file beside fileName: "NAME.tmp-XXXXXX" for mkstemp. A name
-// that would grow past the file system's limit is shortened at its end first.
+// The name of a new temporary file beside fileName: "NAME.tmp-XXXXXX", the X's to be replaced
+// by CreateTempFile. A name that would grow past the file system's limit is shortened at its
+// end first.
 std::string TempFilePattern(const std::string& fileName);
+
+// Creates a new file from a pattern of TempFilePattern, replacing its X's with random letters
+// and digits until the name is one not taken, and opens it for writing (close-on-exec). Unlike
+// mkstemp it gives the file the permissions of any new file (0666 less the umask), so it needs
+// no second call to set them. Returns the handle, or -1 with errno set.
+int CreateTempFile(std::string& pattern);
 
 // Registers a temporary file for removal on a signal; returns its slot, or -1 when every
 // slot is taken (the file is then only removed by its writer).

@@ -286,6 +286,48 @@ TEST_F(CliTest, WorkersTakeFileAfterFileWithTheSameResults) {
     }
 }
 
+// A batch run again with --force replaces every output (strips, and sheets with their data
+// files) by what a fresh run writes, whatever the number of workers, and leaves nothing else.
+TEST_F(CliTest, ABatchRunAgainReplacesEveryOutput) {
+    fs::create_directories(Path("in"));
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 6; ++i) {
+        const auto frame = [i](int k) { return uint8_t((i + k) % 4); };
+        WriteFile(Path("in/" + std::to_string(i) + ".gif"),
+                  TGIFBuilder()
+                      .Start(2, 1, 4)
+                      .Frame(2, 1, {frame(0), frame(1)})
+                      .Frame(2, 1, {frame(2), frame(3)})
+                      .Trailer()
+                      .Bytes());
+        inputs.push_back(Path("in/" + std::to_string(i) + ".gif"));
+    }
+    const auto outputs = [&](const std::vector<std::string>& options) {
+        std::vector<std::string> arguments{"convert", "-q", "--out-dir", Path("out")};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+        EXPECT_EQ(Run(arguments).Status, 0);
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(Path("out")))
+            files[entry.path().filename().string()] = ReadFile(entry.path());
+        return files;
+    };
+    for (const std::vector<std::string>& sheet : {std::vector<std::string>{},
+                                                 {"--format", "png", "--data"}}) {
+        fs::remove_all(Path("out"));
+        fs::create_directories(Path("out"));
+        const std::map<std::string, std::string> fresh = outputs(sheet);
+        ASSERT_EQ(fresh.size(), sheet.empty() ? 6u : 12u);
+        for (const char* jobs : {"1", "2"}) {
+            for (const auto& [name, bytes] : fresh)
+                WriteFile(Path("out/" + name), std::string("stale"));
+            std::vector<std::string> options{"--force", "-j", jobs};
+            options.insert(options.end(), sheet.begin(), sheet.end());
+            EXPECT_EQ(outputs(options), fresh) << jobs;
+        }
+    }
+}
+
 TEST_F(CliTest, OutputNamesFollowTheInputs) {
     fs::create_directories(Path("art.old"));
     fs::create_directories(Path("strips"));

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <cstring>
+#include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -226,6 +228,44 @@ TEST_F(FileStreamTest, TemporaryNamesStayWithinTheNameLimit) {
     }
     EXPECT_EQ(Read(longest), "x");
     EXPECT_EQ(FileCount(), 1u);
+}
+
+TEST_F(FileStreamTest, SafeWriterGivesTheTargetTheModeOfANewFile) {
+    // The temporary file becomes the target, so it is made with 0666 less the umask, as a
+    // file created directly would be (not the 0600 of mkstemp).
+    for (const mode_t mask : {mode_t(022), mode_t(027), mode_t(0)}) {
+        const mode_t before = ::umask(mask);
+        const auto path = FFolder / ("mode-" + std::to_string(mask));
+        {
+            TSafeFileWriter writer(path.string());
+            writer.Stream().WriteBuffer("x", 1);
+            writer.Commit();
+        }
+        ::umask(before);
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << "umask " << std::oct << mask;
+    }
+}
+
+TEST_F(FileStreamTest, TemporaryFilesGetNamesNotTaken) {
+    const std::string pattern = TempFilePattern((FFolder / "sheet.png").string());
+    std::set<std::string> names;
+    for (int i = 0; i < 300; ++i) {
+        std::string name = pattern;
+        const int handle = CreateTempFile(name);
+        ASSERT_GE(handle, 0) << std::strerror(errno);
+        ::close(handle);
+        EXPECT_EQ(name.substr(0, name.size() - 6), pattern.substr(0, pattern.size() - 6));
+        EXPECT_NE(name, pattern);
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), 300u);
+    EXPECT_EQ(FileCount(), 300u);
+    std::string plain = (FFolder / "no-pattern").string();
+    errno = 0;
+    EXPECT_EQ(CreateTempFile(plain), -1);
+    EXPECT_EQ(errno, EINVAL);
 }
 
 TEST_F(FileStreamTest, RegisteredTemporaryFilesAreRemovedAtOnce) {

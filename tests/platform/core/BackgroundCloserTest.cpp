@@ -1,0 +1,94 @@
+#include "platform/core/BackgroundCloser.h"
+
+#include "platform/core/Stream.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+size_t OpenHandleCount() {
+    return size_t(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+}
+
+// Names of the files this process holds that are no longer in any folder.
+std::vector<std::string> DeletedFilesHeld() {
+    std::vector<std::string> held;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.ends_with(" (deleted)"))
+            held.push_back(target);
+    }
+    return held;
+}
+
+std::string Read(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TEST(BackgroundCloser, EveryHandleIsClosedByTheEnd) {
+    // Far more than it keeps waiting at once: the rest are closed by the caller.
+    const size_t before = OpenHandleCount();
+    {
+        TBackgroundCloser closer;
+        for (int i = 0; i < 500; ++i) {
+            const int handle = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(handle, 0);
+            closer.Close(handle);
+        }
+    }
+    EXPECT_EQ(OpenHandleCount(), before);
+}
+
+TEST(BackgroundCloser, ReplacedFilesGoThroughTheInstalledCloser) {
+    const auto folder = std::filesystem::path(::testing::TempDir()) /
+                        ("velcor-closer-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto target = folder / "sheet.dib";
+    std::ofstream(target) << "old";
+    const size_t before = OpenHandleCount();
+    {
+        TBackgroundCloser closer;
+        const TReplacedFileCloserScope scope(closer);
+        EXPECT_EQ(ReplacedFileCloser(), &closer);
+        for (const char* text : {"first", "second"}) {
+            TSafeFileWriter writer(target.string());
+            writer.Stream().WriteBuffer(text, int64_t(std::string(text).size()));
+            writer.Commit();
+            EXPECT_EQ(Read(target), text);
+        }
+    }
+    EXPECT_EQ(ReplacedFileCloser(), nullptr);
+    EXPECT_EQ(OpenHandleCount(), before);
+    EXPECT_TRUE(DeletedFilesHeld().empty());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1)
+        << "no temporary file is left";
+    std::filesystem::remove_all(folder);
+}
+
+TEST(BackgroundCloser, ANewFileNeedsNoThread) {
+    // Writing a file where none was has nothing to hand over, so a batch of new files runs
+    // on one thread.
+    const auto folder = std::filesystem::path(::testing::TempDir()) /
+                        ("velcor-closer-new-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    TBackgroundCloser closer;
+    const TReplacedFileCloserScope scope(closer);
+    TSafeFileWriter writer((folder / "fresh.dib").string());
+    writer.Stream().WriteBuffer("x", 1);
+    writer.Commit();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}), 1);
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
