@@ -27,8 +27,9 @@ done
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) processors"
 # "new": every run writes into an emptied folder, as a batch into a fresh folder does;
 # "replacing": every run replaces the outputs of the run before (-f). Freeing the replaced
-# files' blocks (ext4, here mounted with discard) is work of the file system that runs one
-# file at a time whatever the number of workers.
+# files' blocks is work of the file system (ext4 without a journal, mounted with discard, waits
+# for the disk's discard in it); each worker leaves it to a thread of its own, which with one
+# worker runs on the otherwise idle core, so -j 1 gains more from it than -j 2.
 printf '%-20s %10s %10s %8s %10s %10s %8s\n' files "-j1 wall" "-j2 wall" ratio "-j1 cpu" "-j2 cpu" ratio
 for set in small large; do
     for outputs in new replacing; do

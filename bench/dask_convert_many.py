@@ -10,8 +10,12 @@ beyond the conversion itself: (workers x wall time - in-process conversion time)
 processor time that the workers and this process (the client, with the LocalCluster's
 scheduler) spend per file is shown too: on a machine that other programs load, it tells what
 the wall times cannot.
+Every run writes into an empty output folder, as a batch of new GIFs does; the default tasks
+are also timed replacing the outputs of the run before, which adds the file system's work of
+freeing the old files (on ext4 without a journal, with online discard, a wait for the disk in
+every rename).
 Exits 1 when two workers do not give at least GOAL times the throughput of one with the
-default tasks."""
+default tasks into empty folders."""
 
 import os
 import pathlib
@@ -79,23 +83,63 @@ def on_cluster(client, paths, out_dir, files_per_task):
     assert all(result["ok"] for result in results)
 
 
+class OutputFolders:
+    """A fresh output folder for each run ("new": a batch into an empty folder), or the same
+    one every time ("replacing": each run replaces the outputs of the run before, which costs
+    the file system freeing the old files' space). Folders are made and removed outside the
+    timing."""
+
+    def __init__(self, work):
+        self.work = work
+        self.made = 0
+
+    def fresh(self):
+        self.made += 1
+        folder = self.work / f"out-{self.made}"
+        folder.mkdir()
+        return folder
+
+    def replacing(self):
+        folder = self.work / "out"
+        folder.mkdir(exist_ok=True)
+        return folder
+
+    def done(self, folder):
+        if folder.name != "out":
+            shutil.rmtree(folder)
+
+
 def main(build, corpus):
     load_before = os.getloadavg()[0]
     with tempfile.TemporaryDirectory() as work:
         work = pathlib.Path(work)
         (work / "gifs").mkdir()
-        (work / "out").mkdir()
         paths = make_gifs(corpus, work / "gifs")
-        out = work / "out"
+        folders = OutputFolders(work)
         cli = str(build / "cli" / "velcor-cli")
-        cli_command = [cli, "convert", "-q", "-f", "-j", "2", "--out-dir", str(out), *map(str, paths)]
-        in_process(paths, out)  # file cache
-        serial = min(timed(lambda: in_process(paths, out)) for _ in range(3))
-        clusters = {  # name: (workers, files_per_task)
-            "convert_many, 1 worker": (1, None),
-            "convert_many, 2 workers": (2, None),
-            "1 task a file, 1 worker": (1, 1),
-            "1 task a file, 2 workers": (2, 1),
+
+        def cli_run(out):
+            command = [cli, "convert", "-q", "-f", "-j", "2", "--out-dir", str(out),
+                       *map(str, paths)]
+            return lambda: subprocess.run(command, check=True)
+
+        def timed_into(folder, run):
+            """run(out) timed into folder; the folder is removed afterwards."""
+            try:
+                return run(folder)
+            finally:
+                folders.done(folder)
+
+        in_process(paths, folders.replacing())  # file cache
+        serial = min(timed_into(folders.fresh(), lambda out: timed(lambda: in_process(paths, out)))
+                     for _ in range(3))
+        clusters = {  # name: (workers, files_per_task, outputs)
+            "convert_many, 1 worker": (1, None, "new"),
+            "convert_many, 2 workers": (2, None, "new"),
+            "1 task a file, 1 worker": (1, 1, "new"),
+            "1 task a file, 2 workers": (2, 1, "new"),
+            "replacing, 1 worker": (1, None, "replacing"),
+            "replacing, 2 workers": (2, None, "replacing"),
         }
         runs = list(clusters) + ["velcor-cli -j 2"]
         measured = {name: [] for name in runs}
@@ -103,13 +147,16 @@ def main(build, corpus):
             for workers in (1, 2):
                 with LocalCluster(n_workers=workers, threads_per_worker=1,
                                   dashboard_address=":0") as cluster, Client(cluster) as client:
-                    on_cluster(client, paths, out, None)  # the workers import and warm up
-                    for name, (count, each) in clusters.items():
-                        if count == workers:
-                            measured[name].append(timed_on(
-                                client, lambda: on_cluster(client, paths, out, each)))
+                    # The workers import and warm up.
+                    timed_into(folders.fresh(), lambda out: on_cluster(client, paths, out, None))
+                    for name, (count, each, outputs) in clusters.items():
+                        if count != workers:
+                            continue
+                        folder = folders.fresh() if outputs == "new" else folders.replacing()
+                        measured[name].append(timed_into(folder, lambda out: timed_on(
+                            client, lambda: on_cluster(client, paths, out, each))))
             measured["velcor-cli -j 2"].append(
-                (timed(lambda: subprocess.run(cli_command, check=True)), None, None))
+                (timed_into(folders.fresh(), lambda out: timed(cli_run(out))), None, None))
     median = {name: statistics.median(wall for wall, _, _ in values)
               for name, values in measured.items()}
     workers = {name: 1 if "1 worker" in name else 2 for name in runs}
@@ -134,7 +181,9 @@ def main(build, corpus):
         print(f"  {name:<32} {in_workers:6.2f}ms {in_client:6.2f}ms")
     grouped = median["convert_many, 1 worker"] / median["convert_many, 2 workers"]
     single = median["1 task a file, 1 worker"] / median["1 task a file, 2 workers"]
-    print(f"2 workers against 1: {grouped:.2f}x throughput (one task a file: {single:.2f}x); "
+    replacing = median["replacing, 1 worker"] / median["replacing, 2 workers"]
+    print(f"2 workers against 1: {grouped:.2f}x throughput (one task a file: {single:.2f}x; "
+          f"replacing the outputs of the run before: {replacing:.2f}x); "
           f"goal at least {GOAL}x: " + ("met" if grouped >= GOAL else "missed"))
     return 0 if grouped >= GOAL else 1
 
