@@ -239,20 +239,24 @@ TEST_F(CliTest, OneBadInputAmongSeveralFailsOnlyItself) {
     }
 }
 
+// A two-frame GIF of 2 x 1 pixels whose colours follow i, so that files differ.
+TBytes NumberedGIF(int i) {
+    const auto frame = [i](int k) { return uint8_t((i + k) % 4); };
+    return TGIFBuilder()
+        .Start(2, 1, 4)
+        .Frame(2, 1, {frame(0), frame(1)})
+        .Frame(2, 1, {frame(2), frame(3)})
+        .Trailer()
+        .Bytes();
+}
+
 // Workers take file after file: more files than workers, a bad file and two inputs with one
 // output among them, with every number of workers, give the same strips and the same errors.
 TEST_F(CliTest, WorkersTakeFileAfterFileWithTheSameResults) {
     fs::create_directories(Path("in/again"));
     std::vector<std::string> inputs;
     for (int i = 0; i < 9; ++i) {
-        const auto frame = [i](int k) { return uint8_t((i + k) % 4); };
-        WriteFile(Path("in/" + std::to_string(i) + ".gif"),
-                  TGIFBuilder()
-                      .Start(2, 1, 4)
-                      .Frame(2, 1, {frame(0), frame(1)})
-                      .Frame(2, 1, {frame(2), frame(3)})
-                      .Trailer()
-                      .Bytes());
+        WriteFile(Path("in/" + std::to_string(i) + ".gif"), NumberedGIF(i));
         inputs.push_back(Path("in/" + std::to_string(i) + ".gif"));
     }
     WriteFile(Path("in/bad.gif"), std::string("GIF89a"));
@@ -292,14 +296,7 @@ TEST_F(CliTest, ABatchRunAgainReplacesEveryOutput) {
     fs::create_directories(Path("in"));
     std::vector<std::string> inputs;
     for (int i = 0; i < 6; ++i) {
-        const auto frame = [i](int k) { return uint8_t((i + k) % 4); };
-        WriteFile(Path("in/" + std::to_string(i) + ".gif"),
-                  TGIFBuilder()
-                      .Start(2, 1, 4)
-                      .Frame(2, 1, {frame(0), frame(1)})
-                      .Frame(2, 1, {frame(2), frame(3)})
-                      .Trailer()
-                      .Bytes());
+        WriteFile(Path("in/" + std::to_string(i) + ".gif"), NumberedGIF(i));
         inputs.push_back(Path("in/" + std::to_string(i) + ".gif"));
     }
     const auto outputs = [&](const std::vector<std::string>& options) {
