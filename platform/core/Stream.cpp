@@ -378,7 +378,8 @@ void TSafeFileWriter::ReplaceTarget() {
     // With a closer installed, a handle on the file being replaced keeps it alive past the
     // rename, so that its space is freed when the closer closes the handle, not here.
     TBackgroundCloser* const closer = ReplacedFileCloser();
-    const int replaced = closer ? ::open(FFileName.c_str(), O_PATH | O_CLOEXEC) : -1;
+    const int replaced =
+        closer ? ::open(FFileName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
     if (::rename(FTempName.c_str(), FFileName.c_str()) != 0) {
         const int error = errno;
         if (replaced >= 0)
