@@ -14,6 +14,7 @@ import pytest
 from distributed import Client, LocalCluster
 
 import velcor
+import velcor.dask as dask_module
 from velcor.dask import convert_many
 from conftest import CORPUS_GIFS, DATA_GIFS
 
@@ -130,6 +131,30 @@ def test_a_killed_worker_loses_nothing(gifs, expected_sheets, tmp_path, files_pe
     for result in results:
         data = json.loads(pathlib.Path(result["outputs"][1]).read_text())
         assert result["data"] == data
+
+
+@pytest.mark.parametrize("sizes, workers, expected", [
+    # Even files: tasks a multiple of the workers, two a worker at least.
+    ([1000] * 200, 2, [50] * 4),
+    ([1000] * 200, 1, [50] * 4),
+    ([1000] * 200, 3, [33, 34, 33, 33, 34, 33]),
+    # Many files: no more than TASK_FILES a task on average.
+    ([10] * 1024, 2, [64] * 16),
+    # A GIF far larger than the rest is a task alone; the others share the rest.
+    ([1000] * 8 + [3_000_000] + [1000] * 8, 2, [8, 1, 8]),
+    # Fewer files than tasks: one a task.
+    ([500] * 3, 4, [1, 1, 1]),
+    ([0, 0], 2, [1, 1]),
+])
+def test_gifs_are_grouped_into_tasks_of_about_equal_size(tmp_path, sizes, workers, expected):
+    items = []
+    for index, size in enumerate(sizes):
+        path = tmp_path / f"{index}.gif"
+        path.write_bytes(b"x" * size)
+        items.append((index, str(path), f"{index}.dib"))
+    groups = dask_module._groups(items, None, workers)
+    assert [len(group) for group in groups] == expected
+    assert [item for group in groups for item in group] == items  # each once, in order
 
 
 def test_same_output_name_fails_for_the_later_file(client, gifs, tmp_path):

@@ -8,10 +8,11 @@ Small GIFs go to the cluster several to a task. A task costs the client with the
 and the worker 2-5 ms of processor time on a 2-core machine, more than converting a small GIF
 (bench/dask-convert-many.sh, 200 small GIFs: with a task for each, the client and the
 scheduler took 1.9-2.4 ms a file and two workers gave 1.1-1.3x the throughput of one; grouped,
-0.16-0.2 ms a file). A task holds GIFs up to TASK_BYTES together, and no more than a quarter of
-the files per worker, so every worker still gets several tasks. Each GIF still has its own result
-and its own error; a task that fails as a whole (its worker died on every attempt) is sent
-again one GIF per task, so a GIF that kills its worker fails alone.
+0.1-0.2 ms a file). The GIFs are cut, in order, into tasks of about equal bytes: a multiple of
+the number of workers, so that the last tasks keep every worker busy, at least
+TASKS_PER_WORKER each, and more where tasks would hold over TASK_BYTES or TASK_FILES on
+average. Each GIF still has its own result and its own error; a task that fails as a whole (its worker died
+on every attempt) is sent again one GIF per task, so a GIF that kills its worker fails alone.
 """
 
 import json
@@ -25,11 +26,16 @@ import velcor
 from velcor import _velcor
 
 
-# The input bytes that one task converts at most (a single larger GIF is a task of its own),
-# and the most GIFs a task holds. (At 256 KiB, 200 GIFs of the corpus's small animations
+# The input bytes, and the number of GIFs, that tasks hold at most on average: there are
+# enough tasks for both. (At 256 KiB, 200 GIFs of the corpus's small animations
 # made twice the tasks, and the workers took 2.3 ms of processor time a file instead of 1.7.)
 TASK_BYTES = 1024 * 1024
-TASK_FILES = 32
+TASK_FILES = 64
+# The fewest tasks a worker gets. Each task more costs the client and the workers a few ms;
+# with two a worker, one worker's tasks that run long leave the others idle for less than a
+# task. (200 small GIFs on 2 workers: four tasks of 50 took 126-131 ms, eight of 25 134-145
+# ms, three of 67 147-162 ms: one worker converted a third of them alone.)
+TASKS_PER_WORKER = 2
 
 
 def convert_many(paths, out_dir, client=None, progress=None, files_per_task=None, **options):
@@ -117,28 +123,34 @@ def convert_many(paths, out_dir, client=None, progress=None, files_per_task=None
 
 
 def _groups(items, files_per_task, workers):
-    """The work items in tasks, in order: files_per_task a task when given, else GIFs together
-    up to TASK_BYTES and TASK_FILES, and at most a quarter of the items per worker."""
-    if files_per_task is None:
-        most = max(1, min(TASK_FILES, len(items) // (4 * max(workers, 1))))
-    else:
-        most = files_per_task
-    groups = []
-    group, size = [], 0
-    for item in items:
-        try:
-            item_size = os.path.getsize(item[1])
-        except OSError:
-            item_size = 0  # the task reports the file's error
-        if group and (len(group) >= most or
-                      (files_per_task is None and size + item_size > TASK_BYTES)):
-            groups.append(group)
-            group, size = [], 0
-        group.append(item)
-        size += item_size
-    if group:
-        groups.append(group)
-    return groups
+    """The work items in tasks, in order: files_per_task a task when given, else as the module
+    says: tasks of about equal bytes, a multiple of the workers in number."""
+    if files_per_task is not None:
+        return [items[start:start + files_per_task]
+                for start in range(0, len(items), files_per_task)]
+    sizes = [_size_of(item[1]) for item in items]
+    workers = max(workers, 1)
+    per_worker = max(TASKS_PER_WORKER,
+                     -(-sum(sizes) // (workers * TASK_BYTES)),
+                     -(-len(items) // (workers * TASK_FILES)))
+    count = max(1, min(len(items), workers * per_worker))
+    # An item goes to the task its middle byte falls in: tasks keep the order, and a GIF of
+    # twice a task's share or more is a task alone.
+    share = max(sum(sizes), 1) / count
+    groups = [[] for _ in range(count)]
+    before = 0
+    for item, size in zip(items, sizes):
+        groups[min(count - 1, int((before + size / 2) / share))].append(item)
+        before += size
+    return [group for group in groups if group]
+
+
+def _size_of(path):
+    try:
+        # An empty file still costs a conversion, as a small one does.
+        return max(os.path.getsize(path), 1)
+    except OSError:
+        return 1  # the task reports the file's error
 
 
 def _convert_group(items, out_dir, work_name, options):
