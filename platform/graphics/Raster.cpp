@@ -642,8 +642,9 @@ void TSurface::Init(int width, int height, int bitCount, int rowBytes, const uin
         chosen = masks;
     if (!IsIndexed(bitCount))
         std::copy_n(chosen, 3, FMasks);
-    if (colors && colorCount > 0)
-        std::copy_n(colors, std::min(colorCount, 256), FColors);
+    const int copied = colors ? std::clamp(colorCount, 0, 256) : 0;
+    std::copy_n(colors, copied, FColors);
+    std::fill(FColors + copied, FColors + 256, TRGBQuad{});
 }
 
 TSurface::~TSurface() = default;

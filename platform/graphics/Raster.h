@@ -118,7 +118,9 @@ private:
     // memory fresh from the system, which is zero already and is most of a large surface's.
     std::unique_ptr<uint8_t, TFreeBits> FOwned;
     uint32_t FMasks[3] = {0, 0, 0};
-    TRGBQuad FColors[256] = {};
+    // Filled whole by Init (copied entries, zeros after them), so not cleared here first: a
+    // frame's surface would clear 1 KiB only to copy its table over it.
+    TRGBQuad FColors[256];
 };
 
 class TDeviceContext {
