@@ -11,8 +11,9 @@ scheduler took 1.9-2.4 ms a file and two workers gave 1.1-1.3x the throughput of
 0.1-0.2 ms a file). The GIFs are cut, in order, into tasks of about equal bytes: a multiple of
 the number of workers, so that the last tasks keep every worker busy, at least
 TASKS_PER_WORKER each, and more where tasks would hold over TASK_BYTES or TASK_FILES on
-average. Each GIF still has its own result and its own error; a task that fails as a whole (its worker died
-on every attempt) is sent again one GIF per task, so a GIF that kills its worker fails alone.
+average. Each GIF still has its own result and its own error; a task that fails as a whole
+(its worker died on every attempt) is sent again one GIF per task, so a GIF that kills its
+worker fails alone.
 """
 
 import json
