@@ -1,5 +1,7 @@
 #include "platform/core/BackgroundCloser.h"
 
+#include "platform/core/TempFiles.h"
+
 #include <atomic>
 #include <new>
 #include <system_error>
@@ -32,6 +34,9 @@ void TBackgroundCloser::Close(int handle) {
     // the C library take their locks, which costs a batch that replaces nothing a few percent.
     if (!FThread.joinable()) {
         try {
+            // Born with the cleanup signals blocked, so that they reach the program's own
+            // threads, which hold them back while they make and register a temporary file.
+            const TCleanupSignalsHeld held;
             FThread = std::thread([this] { Run(); });
         } catch (const std::system_error&) {
             ::close(handle);  // no thread to be had: close it here, as without a closer

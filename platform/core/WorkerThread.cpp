@@ -1,6 +1,13 @@
 #include "platform/core/WorkerThread.h"
 
-TWorkerThread::TWorkerThread() : FThread([this] { Run(); }) {}
+#include "platform/core/TempFiles.h"
+
+TWorkerThread::TWorkerThread() {
+    // Born with the cleanup signals blocked, so that they reach the program's own threads,
+    // which hold them back while they make and register a temporary file.
+    const TCleanupSignalsHeld held;
+    FThread = std::thread([this] { Run(); });
+}
 
 TWorkerThread::~TWorkerThread() {
     {

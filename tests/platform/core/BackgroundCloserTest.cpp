@@ -1,9 +1,11 @@
 #include "platform/core/BackgroundCloser.h"
 
 #include "platform/core/Stream.h"
+#include "platform/core/WorkerThread.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +36,42 @@ std::string Read(const std::filesystem::path& path) {
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+// The signals each thread of this process other than the calling one holds back, from the
+// kernel's view of them ("SigBlk", in hexadecimal).
+std::vector<uint64_t> OtherThreadsBlockedSignals() {
+    std::vector<uint64_t> blocked;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (task.path().filename() == std::to_string(::gettid()))
+            continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("SigBlk:"))
+                blocked.push_back(std::stoull(line.substr(7), nullptr, 16));
+    }
+    return blocked;
+}
+
+// A process-wide signal goes to a thread that does not block it. The cleanup signals must
+// reach a thread that can hold them back while it makes and registers a temporary file, so
+// helper threads never take them, whatever the creating thread's mask was.
+TEST(BackgroundCloser, HelperThreadsLeaveTheCleanupSignalsToTheProgram) {
+    uint64_t cleanup = 0;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        cleanup |= uint64_t(1) << (signal - 1);
+    {
+        TBackgroundCloser closer;
+        closer.Close(::open("/dev/null", O_RDONLY | O_CLOEXEC));  // starts its thread
+        TWorkerThread worker;
+        const std::vector<uint64_t> blocked = OtherThreadsBlockedSignals();
+        ASSERT_EQ(blocked.size(), 2u);
+        for (const uint64_t mask : blocked)
+            EXPECT_EQ(mask & cleanup, cleanup) << std::hex << mask;
+    }
+    sigset_t now;
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &now);
+    EXPECT_FALSE(sigismember(&now, SIGINT)) << "the creating thread's mask is as it was";
 }
 
 TEST(BackgroundCloser, EveryHandleIsClosedByTheEnd) {
