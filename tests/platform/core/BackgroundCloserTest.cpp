@@ -88,11 +88,20 @@ TEST(BackgroundCloser, EveryHandleIsClosedByTheEnd) {
     EXPECT_EQ(OpenHandleCount(), before);
 }
 
-TEST(BackgroundCloser, ReplacedFilesGoThroughTheInstalledCloser) {
-    const auto folder = std::filesystem::path(::testing::TempDir()) /
-                        ("velcor-closer-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    const auto target = folder / "sheet.dib";
+// The safe file writer with a closer installed, in a folder of the test's own.
+class ReplacedFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FFolder = std::filesystem::path(::testing::TempDir()) /
+                  ("velcor-closer-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(FFolder);
+    }
+    void TearDown() override { std::filesystem::remove_all(FFolder); }
+    std::filesystem::path FFolder;
+};
+
+TEST_F(ReplacedFilesTest, ReplacedFilesGoThroughTheInstalledCloser) {
+    const auto target = FFolder / "sheet.dib";
     std::ofstream(target) << "old";
     const size_t before = OpenHandleCount();
     {
@@ -109,24 +118,19 @@ TEST(BackgroundCloser, ReplacedFilesGoThroughTheInstalledCloser) {
     EXPECT_EQ(ReplacedFileCloser(), nullptr);
     EXPECT_EQ(OpenHandleCount(), before);
     EXPECT_TRUE(DeletedFilesHeld().empty());
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1)
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FFolder), {}), 1)
         << "no temporary file is left";
-    std::filesystem::remove_all(folder);
 }
 
-TEST(BackgroundCloser, ANewFileNeedsNoThread) {
+TEST_F(ReplacedFilesTest, ANewFileNeedsNoThread) {
     // Writing a file where none was has nothing to hand over, so a batch of new files runs
     // on one thread.
-    const auto folder = std::filesystem::path(::testing::TempDir()) /
-                        ("velcor-closer-new-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
     TBackgroundCloser closer;
     const TReplacedFileCloserScope scope(closer);
-    TSafeFileWriter writer((folder / "fresh.dib").string());
+    TSafeFileWriter writer((FFolder / "fresh.dib").string());
     writer.Stream().WriteBuffer("x", 1);
     writer.Commit();
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}), 1);
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace
